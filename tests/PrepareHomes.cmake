@@ -1,0 +1,13 @@
+# Gives every test a fresh home below ROOT: runtime, data, config and cache folders, all 0700.
+file(GLOB old LIST_DIRECTORIES true "${ROOT}/*")
+if(old)
+    file(REMOVE_RECURSE ${old})
+endif()
+file(GLOB executables "${ROOT}/../tst_*")
+foreach(exe IN LISTS executables)
+    get_filename_component(name "${exe}" NAME)
+    foreach(sub runtime data config cache)
+        file(MAKE_DIRECTORY "${ROOT}/${name}/${sub}")
+        file(CHMOD "${ROOT}/${name}" "${ROOT}/${name}/${sub}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    endforeach()
+endforeach()
