@@ -1,0 +1,126 @@
+// DbQuery: a query data set over a DbConnection with a static client-side cursor.
+//
+// The statement is a list of text lines joined by line breaks; named parameters (":name") are bound
+// from setParameter. open() reads every row into memory; from then on the cursor moves over those rows
+// without touching the database. Fields are addressed by position and read as text (null reads as "").
+//
+// Rows can be changed through edit / insert / append / remove, each written to the database file when
+// posted (remove writes at once). The written table is the one named after FROM in the statement, and
+// rows are found by its primary key. An inserted row gets its key from the engine when it is posted.
+// Leaving a row with a pending change (moving the cursor, insert, append) posts it when a field was
+// set and cancels it otherwise, so an untouched inserted row goes away again.
+//
+// Signals go out once the data set is consistent again: stateChanged first, then opened / closed /
+// rowsChanged, then currentChanged. open() emits stateChanged, opened and currentChanged; close()
+// emits stateChanged, currentChanged (when there was a current row) and closed.
+//
+// Any failure to open or to write throws DbError; the data set then stays as it was before the call
+// (a failed open leaves it closed).
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class DbConnection;
+
+class DbQuery final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    explicit DbQuery(QObject *parent = nullptr);
+    ~DbQuery() override;
+
+    DbConnection *connection() const { return m_connection; }
+    void setConnection(DbConnection *connection);
+
+    QStringList &sql() { return m_sql; } // the statement's lines; change only while closed
+    const QStringList &sql() const { return m_sql; }
+    // Binds ":name" in the statement (name with or without the ':'); a null QVariant binds null, and
+    // a parameter of the statement that was never set is null too. Kept across statements.
+    void setParameter(const QString &name, const QVariant &value);
+    void clearParameters();
+
+    // Opening and closing. open() opens the connection when needed. close() drops any change not
+    // posted yet.
+    void open();
+    void close();
+    bool active() const { return m_state != State::Inactive; }
+    // The statement that open() runs: the lines joined by line breaks.
+    QString statement() const { return m_sql.join(QLatin1Char('\n')); }
+    State state() const { return m_state; }
+
+    // The rows and the cursor.
+    int recordCount() const;            // rows in memory, including an inserted row not yet posted; 0 closed
+    int recNo() const { return m_row; } // 0-based current row; -1 when there is none
+    // Makes `row` (0..recordCount()-1) current, leaving the current row first when it is another one.
+    // Rows are counted as they stand before the call, so moving off an untouched inserted row lands
+    // on the row that was shown at `row`. Clears bof and eof. Throws DbError when closed or out of range.
+    void setRecNo(int row);
+    bool bof() const { return m_bof; }  // true after open and after moving before the first row
+    bool eof() const { return m_eof; }  // true when empty, and after moving past the last row
+    // Moves by `distance` rows, clamped to the first and last rows; leaves the current row first.
+    // Moving past the last row keeps the last row current and sets eof; before the first row keeps
+    // the first and sets bof; otherwise both are cleared. Throws DbError on a closed data set.
+    void moveBy(int distance);
+    void first(); // bof set; throws DbError when closed
+    void last();  // eof set; throws DbError when closed
+
+    // Fields of the open data set (none while closed). A field or row out of range throws DbError.
+    int fieldCount() const;
+    QString fieldName(int field) const;
+    int fieldIndex(const QString &name) const;     // by name without regard to case; -1 when absent
+    QString fieldText(int field) const;            // of the current row; "" for null and without a row
+    QString text(int row, int field) const;        // of any row; "" for null
+    QVariant value(int row, int field) const;      // a null QVariant for null
+
+    // Changes. Each throws DbError on a closed data set; a failed write leaves the change pending.
+    void edit();                                    // current row into the Edit state (inserts when empty)
+    void insert();                                  // a new empty row before the current one (or at 0)
+    void append();                                  // a new empty row after the last one
+    // Edits the current row (calls edit() in Browse). Empty text sets null, which reads back as "".
+    void setFieldText(int field, const QString &text);
+    bool modified() const { return m_modified; }    // a field was set since edit/insert
+    // Writes the pending change; Browse afterwards. Edit: UPDATE of the changed fields by key. Insert:
+    // INSERT of the fields set, then the engine's number in the key field. Nothing to do in Browse.
+    void post();
+    void cancel();                                  // drops the pending change (an inserted row goes)
+    // Deletes the current row from the file at once (an unposted inserted row is only cancelled). The
+    // row that follows takes its index, or the new last row when it was the last.
+    void remove();
+
+signals:
+    void opened();                 // after open(): rows and fields are new
+    void closed();                 // after close()
+    void currentChanged(int row);  // the cursor moved, or another record now stands at its index
+    void rowsChanged();            // rows were added, removed or changed in memory
+    void stateChanged(DbQuery::State state);
+
+private:
+    QString baseTable() const;
+    QString primaryKey(const QString &table) const;
+    void setState(State state);
+    void moveTo(int row);
+    void checkActive() const;
+    void checkField(int field) const;
+    int leaveRow(int target);
+    int keyField(const QString &key) const;
+    void insertRowAt(int row);
+
+    DbConnection *m_connection = nullptr;
+    QStringList m_sql;
+    QList<QPair<QString, QVariant>> m_parameters;
+    QStringList m_fieldNames;
+    QList<QList<QVariant>> m_rows;
+    QList<QVariant> m_saved;     // the current row as it was before edit()
+    State m_state = State::Inactive;
+    int m_row = -1;
+    bool m_bof = true;
+    bool m_eof = true;
+    bool m_modified = false;
+};
