@@ -1,0 +1,352 @@
+#include "DatabaseBuilder.h"
+
+#include "CodePage936.h"
+#include "Unit_DESCrypt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace DatabaseBuilder {
+
+namespace {
+
+const QString titleKey = QStringLiteral("标题");
+const QString pinyinKey = QStringLiteral("读音");
+const QString storyKey = QStringLiteral("故事");
+const QString sourceKey = QStringLiteral("出自");
+
+// Characters as the database engine counts them: code points, not UTF-16 units.
+qsizetype characterCount(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!text[i].isLowSurrogate() || i == 0 || !text[i - 1].isHighSurrogate())
+            ++count;
+    }
+    return count;
+}
+
+// The characters of the text that code page 936 cannot hold, each once, for a message.
+QString unencodableCharacters(QStringView text)
+{
+    QStringList found;
+    for (const char32_t c : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&c, 1);
+        if (CodePage936::canEncode(character))
+            continue;
+        const QString shown = QStringLiteral("'%1' (U+%2)")
+                                  .arg(character, QString::number(static_cast<uint>(c), 16)
+                                                      .toUpper()
+                                                      .rightJustified(4, QLatin1Char('0')));
+        if (!found.contains(shown))
+            found.append(shown);
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+QString typeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null: return QStringLiteral("null");
+    case QJsonValue::Bool: return QStringLiteral("a boolean");
+    case QJsonValue::Double: return QStringLiteral("a number");
+    case QJsonValue::String: return QStringLiteral("text");
+    case QJsonValue::Array: return QStringLiteral("an array");
+    case QJsonValue::Object: return QStringLiteral("an object");
+    case QJsonValue::Undefined: break;
+    }
+    return QStringLiteral("undefined");
+}
+
+// Checks one entry; its problems go into `problems`, worded without the entry's name.
+Entry readEntry(const QJsonObject &object, QStringList &problems)
+{
+    Entry entry;
+
+    const auto text = [&](const QString &key, bool nullable, bool mustEncode,
+                          bool limited) -> std::optional<QString> {
+        if (!object.contains(key)) {
+            problems.append(nullable ? QStringLiteral("%1 is missing (write null when there is none)").arg(key)
+                                     : QStringLiteral("%1 is missing").arg(key));
+            return std::nullopt;
+        }
+        const QJsonValue value = object.value(key);
+        if (value.isNull() && nullable)
+            return std::nullopt;
+        if (!value.isString()) {
+            problems.append(QStringLiteral("%1 is %2, not %3")
+                                .arg(key, typeName(value),
+                                     nullable ? QStringLiteral("text or null") : QStringLiteral("text")));
+            return std::nullopt;
+        }
+        const QString string = value.toString();
+        if (!nullable && string.trimmed().isEmpty())
+            problems.append(QStringLiteral("%1 is empty").arg(key));
+        const qsizetype length = characterCount(string);
+        if (limited && length > maxColumnLength)
+            problems.append(QStringLiteral("%1 is %2 characters long, over the limit of %3")
+                                .arg(key)
+                                .arg(length)
+                                .arg(maxColumnLength));
+        if (mustEncode && !CodePage936::canEncode(string))
+            problems.append(QStringLiteral("%1 has characters that code page 936 cannot hold: %2")
+                                .arg(key, unencodableCharacters(string)));
+        return string;
+    };
+
+    entry.title = text(titleKey, false, true, true).value_or(QString());
+    entry.pinyin = text(pinyinKey, false, false, true).value_or(QString());
+    entry.story = text(storyKey, true, true, false);
+    entry.source = text(sourceKey, true, false, true);
+
+    // The story is deciphered up to its first zero byte, so a NUL would cut it short.
+    if (entry.story && entry.story->contains(QChar(u'\0')))
+        problems.append(QStringLiteral("%1 contains a NUL character, where the stored story would end").arg(storyKey));
+
+    for (const QString &key : object.keys()) {
+        if (key != titleKey && key != pinyinKey && key != storyKey && key != sourceKey)
+            problems.append(QStringLiteral("unknown key \"%1\"").arg(key));
+    }
+    return entry;
+}
+
+// How an entry is named in messages: its position and, when it has a usable one, its title.
+QString entryName(int position, const QJsonValue &value)
+{
+    const QString title = value.toObject().value(titleKey).toString().trimmed();
+    if (title.isEmpty())
+        return QStringLiteral("entry %1 (no title)").arg(position);
+    const QString shown = characterCount(title) > 20 ? title.left(20) + QStringLiteral("…") : title;
+    return QStringLiteral("entry %1 (%2)").arg(position).arg(shown);
+}
+
+std::atomic<int> connectionSerial{0};
+
+// A value for the table: Qt writes a null QString as NULL, so empty text goes in as a non-null one.
+QVariant textValue(const QString &text)
+{
+    return text.isNull() ? QVariant(QString(QLatin1StringView(""))) : QVariant(text);
+}
+
+// Removes the unfinished file and the engine's journal beside it unless the work was completed.
+class TemporaryDatabase final {
+public:
+    explicit TemporaryDatabase(QString path) : m_path(std::move(path)) {}
+    ~TemporaryDatabase()
+    {
+        if (m_keep)
+            return;
+        QFile::remove(m_path);
+        QFile::remove(m_path + QStringLiteral("-journal"));
+    }
+    TemporaryDatabase(const TemporaryDatabase &) = delete;
+    TemporaryDatabase &operator=(const TemporaryDatabase &) = delete;
+
+    const QString &path() const { return m_path; }
+    void keep() { m_keep = true; }
+
+private:
+    QString m_path;
+    bool m_keep = false;
+};
+
+// Fills the new file: the table and every entry, in one transaction.
+QString fillDatabase(const QString &path, const QList<Entry> &entries, const QByteArray &key)
+{
+    const QString name = QStringLiteral("tessarine-mkdb-%1").arg(++connectionSerial);
+    QString error;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.isValid()) {
+            error = QStringLiteral("the SQLite driver for Qt is not installed");
+        } else if (!db.open()) {
+            error = QStringLiteral("cannot open the new database: %1").arg(db.lastError().text());
+        } else {
+            {
+                QSqlQuery query(db);
+                if (!query.exec(tableSchema()))
+                    error = QStringLiteral("cannot create the table: %1").arg(query.lastError().text());
+                else if (!db.transaction())
+                    error = QStringLiteral("cannot start writing: %1").arg(db.lastError().text());
+                else if (!query.prepare(QStringLiteral(
+                             "INSERT INTO data (编号, 标题, 读音, 故事, 出自) VALUES (?, ?, ?, ?, ?)")))
+                    error = QStringLiteral("cannot write the entries: %1").arg(query.lastError().text());
+                for (qsizetype i = 0; error.isEmpty() && i < entries.size(); ++i) {
+                    const Entry &entry = entries.at(i);
+                    query.addBindValue(static_cast<qlonglong>(i + 1));
+                    query.addBindValue(textValue(entry.title));
+                    query.addBindValue(textValue(entry.pinyin));
+                    query.addBindValue(entry.story ? textValue(encipherStory(*entry.story, key)) : QVariant());
+                    query.addBindValue(entry.source ? textValue(*entry.source) : QVariant());
+                    if (!query.exec())
+                        error = QStringLiteral("cannot write entry %1 (%2): %3")
+                                    .arg(i + 1)
+                                    .arg(entry.title, query.lastError().text());
+                }
+            }
+            if (error.isEmpty() && !db.commit())
+                error = QStringLiteral("cannot finish writing: %1").arg(db.lastError().text());
+            if (!error.isEmpty())
+                db.rollback();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return error;
+}
+
+} // namespace
+
+QString tableSchema()
+{
+    return QStringLiteral("CREATE TABLE data("
+                          "编号 INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "标题 TEXT CHECK(length(标题) <= %1), "
+                          "读音 TEXT CHECK(length(读音) <= %1), "
+                          "故事 TEXT, "
+                          "出自 TEXT CHECK(length(出自) <= %1))")
+        .arg(maxColumnLength);
+}
+
+QList<Entry> parseSource(const QByteArray &json, QStringList &errors)
+{
+    const qsizetype errorsBefore = errors.size();
+    QByteArray text = json;
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text.remove(0, 3); // a UTF-8 byte order mark; it holds no line break, so lines still count right
+
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        const qsizetype offset = std::clamp<qsizetype>(parseError.offset, 0, text.size());
+        const qsizetype line = text.left(offset).count('\n') + 1;
+        errors.append(QStringLiteral("line %1: malformed JSON: %2").arg(line).arg(parseError.errorString()));
+        return {};
+    }
+    if (!document.isArray()) {
+        errors.append(QStringLiteral("the collection is not a JSON array of entries"));
+        return {};
+    }
+
+    QList<Entry> entries;
+    const QJsonArray array = document.array();
+    entries.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue value = array.at(i);
+        const QString name = entryName(static_cast<int>(i + 1), value);
+        if (!value.isObject()) {
+            errors.append(QStringLiteral("%1: is %2, not an object").arg(name, typeName(value)));
+            continue;
+        }
+        QStringList problems;
+        entries.append(readEntry(value.toObject(), problems));
+        for (const QString &problem : std::as_const(problems))
+            errors.append(QStringLiteral("%1: %2").arg(name, problem));
+    }
+    if (errors.size() > errorsBefore)
+        return {};
+    return entries;
+}
+
+QString encipherStory(QStringView story, const QByteArray &key)
+{
+    QByteArray bytes = CodePage936::encode(story);
+    bytes.append((8 - bytes.size() % 8) % 8, '\0');
+
+    const std::array<std::uint8_t, 8> folded = Unit_DESCrypt::FoldKey(std::string_view(key.constData(), key.size()));
+    std::uint8_t desKey[8];
+    std::memcpy(desKey, folded.data(), sizeof desKey);
+    Unit_DESCrypt::MakeSubkeys(desKey, 1); // enciphering order
+
+    QByteArray cipher(bytes.size(), Qt::Uninitialized);
+    for (qsizetype start = 0; start < bytes.size(); start += 8) {
+        std::uint8_t block[8];
+        std::memcpy(block, bytes.constData() + start, sizeof block);
+        Unit_DESCrypt::DecryptBlock(block, block);
+        std::memcpy(cipher.data() + start, block, sizeof block);
+    }
+    return QString::fromLatin1(cipher.toHex().toUpper());
+}
+
+QString writeDatabase(const QList<Entry> &entries, const QString &outputPath, const QByteArray &key)
+{
+    const QFileInfo output(outputPath);
+    const QDir folder = output.absoluteDir();
+    if (!folder.exists())
+        return QStringLiteral("%1: the folder %2 does not exist").arg(outputPath, folder.path());
+    if (output.isDir())
+        return QStringLiteral("%1: is a folder").arg(outputPath);
+
+    // A new file beside the output, so that the final rename stays on one file system.
+    QString path;
+    for (int attempt = 0;; ++attempt) {
+        path = folder.filePath(QStringLiteral(".%1.%2.tmp")
+                                   .arg(output.fileName())
+                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (QFile::exists(path) && attempt < 100)
+            continue;
+        return QStringLiteral("%1: cannot create a file in %2: %3").arg(outputPath, folder.path(), file.errorString());
+    }
+    TemporaryDatabase temporary(path);
+
+    const QString error = fillDatabase(temporary.path(), entries, key);
+    if (!error.isEmpty())
+        return QStringLiteral("%1: %2").arg(outputPath, error);
+
+    std::error_code code;
+    std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary.path()).toStdString()),
+                            std::filesystem::path(QFile::encodeName(output.absoluteFilePath()).toStdString()),
+                            code);
+    if (code)
+        return QStringLiteral("%1: cannot put the new database in place: %2")
+            .arg(outputPath, QString::fromLocal8Bit(code.message()));
+    temporary.keep();
+    return QString();
+}
+
+QStringList build(const QString &sourcePath, const QString &outputPath, const QString &key)
+{
+    QFile file(sourcePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {QStringLiteral("%1: cannot read: %2").arg(sourcePath, file.errorString())};
+    const QByteArray json = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return {QStringLiteral("%1: cannot read: %2").arg(sourcePath, file.errorString())};
+
+    if (!CodePage936::canEncode(key))
+        return {QStringLiteral("the story key has characters that code page 936 cannot hold: %1")
+                    .arg(unencodableCharacters(key))};
+
+    QStringList errors;
+    const QList<Entry> entries = parseSource(json, errors);
+    if (!errors.isEmpty()) {
+        for (QString &error : errors)
+            error.prepend(sourcePath + QStringLiteral(": "));
+        return errors;
+    }
+    const QString error = writeDatabase(entries, outputPath, CodePage936::encode(key));
+    if (!error.isEmpty())
+        return {error};
+    return {};
+}
+
+} // namespace DatabaseBuilder
