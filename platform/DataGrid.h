@@ -1,0 +1,146 @@
+// DataGrid: a data-aware grid over a query data set, reached through a DataSource.
+//
+// What it shows: a title row with the field names (in the title font), a narrow indicator column
+// marking the current row, column and row lines, and one default column per field, rebuilt each time
+// the data set opens; columns can be resized by dragging a title's edge and shown, hidden and sized
+// through column(). Rows have a fixed height that suits the cell font (the widget's font).
+//
+// The grid's current row is the data set's cursor, both ways: moving in the grid moves the cursor,
+// and moving the cursor moves the grid's current row into view. Only visible columns take the cursor.
+//
+// Editing: a printable key or F2 opens an editor on the current cell (with the data source's automatic
+// editing on, or with the row already being changed); what is typed goes into the current row's field
+// as it is typed. The row is posted when the cursor leaves it. Enter closes the editor; Esc undoes the
+// typing of the open editor, and with no typing cancels the row's change (a new row goes). Insert
+// inserts a new row; Down on the last row and Tab at the end of the last row append one; a new row
+// left untouched goes again when the cursor leaves it or the focus leaves the grid. Ctrl+Delete
+// deletes the current row after asking. Tab and Shift+Tab move between the visible columns and on to
+// the next or previous row, and never take the focus out of the grid. A failure of the data set is
+// shown through Messages::ShowException and leaves the data set as it was.
+//
+// The window procedure: every event that reaches the grid or its viewport is handed, as a
+// WindowMessage, to the installed procedure. Only defaultWindowProc() gives an event to the grid's own
+// handling, so a procedure that does not pass a message on keeps it from the grid. A wheel turn is
+// message WindowMessage::MouseWheel with the signed distance in the high 16 bits of wParam.
+#pragma once
+
+#include "WindowMessage.h"
+
+#include <QFont>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QTableView>
+
+#include <memory>
+#include <vector>
+
+class DataGridColumn;
+class DataGridModel;
+class DataSource;
+class DbQuery;
+class QLineEdit;
+
+class DataGrid final : public QTableView {
+    Q_OBJECT
+
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    DataSource *dataSource() const;
+    void setDataSource(DataSource *source);
+
+    // The default columns of the open data set: one per field, in field order.
+    int columnCount() const { return m_columnCount; }
+    DataGridColumn *column(int index); // null when out of range
+
+    // The installed window procedure. The one installed at first calls defaultWindowProc(); a copy
+    // taken before installing another stays callable and keeps doing that.
+    WindowProcedure windowProc() const;
+    void setWindowProc(WindowProcedure proc); // an empty procedure puts the first one back
+    // The grid's own handling of a message: gives its event to the grid as if no procedure were
+    // installed and sets message.result to 1 when the grid handled it, 0 otherwise. Only messages
+    // that the grid is delivering at the time are handled, each once.
+    void defaultWindowProc(WindowMessage &message);
+
+    QFont titleFont() const;
+    void setTitleFont(const QFont &font);
+
+    DataGridModel *gridModel() const { return m_model; }
+
+    // Typing never searches the rows; it edits.
+    void keyboardSearch(const QString &search) override;
+
+signals:
+    // A mouse click on a data cell, after the cursor moved to its row. The argument is the column.
+    void cellClick(int column);
+
+protected:
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+
+protected slots:
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QList<int> &roles = QList<int>()) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    friend class DataGridColumn;
+    struct Delivery;
+    struct EditOrigin;
+
+    bool deliver(QObject *target, QEvent *event);
+    DbQuery *activeQuery() const;
+    template <typename Action> bool guarded(Action &&action);
+
+    // Columns.
+    void rebuildColumns();
+    int defaultColumnWidth(const QString &title) const;
+    void showField(int field, bool visible);
+    int nearestVisibleColumn(int column) const;
+    int nextVisibleColumn(int column, int step) const;
+    void updateRowHeight();
+
+    // The cursor.
+    void followCursor();
+    void selectCurrentCell();
+
+    // Editing.
+    QLineEdit *openEditor() const;
+    void finishEditing(bool commit);
+    void editorTextEdited(const QString &text);
+    void undoTyping();
+    bool leavingGrid(const QFocusEvent *event) const;
+    void leaveGrid();
+
+    // Keyboard actions.
+    void nextRow();
+    void priorRow();
+    void tabMove(bool forward);
+    void insertRow();
+    void deleteRow();
+    void escape();
+
+    DataGridModel *m_model = nullptr;
+    QPointer<DataSource> m_source;
+    std::vector<std::unique_ptr<DataGridColumn>> m_columns;
+    int m_columnCount = 0;
+
+    std::shared_ptr<const WindowProcedure> m_windowProc;
+    Delivery *m_delivery = nullptr; // the innermost event being delivered
+
+    QPointer<QLineEdit> m_editor;
+    QPersistentModelIndex m_editIndex;
+    std::unique_ptr<EditOrigin> m_editOrigin;
+    bool m_typed = false;
+    bool m_writingThrough = false;
+    bool m_movingCursor = false;
+};
