@@ -1,0 +1,19 @@
+#include "Application.h"
+
+#include "Messages.h"
+
+#include <stdexcept>
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        Messages::ShowException(error);
+    } catch (...) {
+        Messages::ShowException(std::runtime_error("Unknown error"));
+    }
+    return false;
+}
