@@ -1,0 +1,26 @@
+// DataFile: the data file that a running copy of the program owns.
+//
+// The copy that writes the data file holds an exclusive lock on it until its close steps end. Another
+// copy neither deletes nor empties a locked file: creating it fails, and removing it leaves it alone.
+// A file whose holder died has no lock and is replaced as usual. SQLite's side files (-journal, -wal,
+// -shm) go with the data file.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace DataFile {
+
+// Creates the file (or empties one that nobody holds), writes `bytes` and keeps it locked by this
+// process. Throws std::runtime_error when the file cannot be created, is held by another copy, or a
+// write stores fewer bytes; the file, if it was opened, is closed and unlocked again.
+void create(const QString &path, QByteArrayView bytes);
+
+// Deletes the file and its side files, letting go of this process's lock first. A file that another
+// live copy holds is left alone. Failures are ignored; a missing file is no failure.
+void remove(const QString &path);
+
+// True while this process holds the lock on the file.
+bool isHeld(const QString &path);
+
+} // namespace DataFile
