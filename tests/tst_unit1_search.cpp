@@ -1,0 +1,424 @@
+// Listing and searching in the main window, editing through its grid, and the wheel moving the list.
+#include "MessageRecorder.h"
+#include "Unit1.h"
+
+#include "Application.h"
+#include "DataGrid.h"
+#include "DataGridColumn.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
+#include "Edit.h"
+#include "ReadableStory.h"
+#include "SpecialFolder.h"
+#include "StatusBar.h"
+#include "StoryKey.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const QString fullList = QStringLiteral("Select * from data");
+
+struct Entry {
+    int number = 0;
+    QString title;
+    QString story; // readable
+};
+
+// Every entry of the data file, read through a connection of its own and deciphered here.
+QList<Entry> readEntries(const QString &path)
+{
+    QList<Entry> entries;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("oracle"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("select 编号, 标题, 故事 from data order by 编号"), db);
+            while (query.next())
+                entries.append({query.value(0).toInt(), query.value(1).toString(),
+                                ReadableStory(query.value(2).toString(), StoryKey::Default)});
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("oracle"));
+    return entries;
+}
+
+QStringList readTitles(const QString &path, const QString &where)
+{
+    QStringList titles;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("titles"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(QStringLiteral("select 标题 from data ") + where + QStringLiteral(" order by 编号"), db);
+            while (query.next())
+                titles.append(query.value(0).isNull() ? QStringLiteral("<null>") : query.value(0).toString());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("titles"));
+    return titles;
+}
+
+// What a LIKE pattern with the keyword inside matches: % any text, _ one character, letters of
+// either case alike.
+bool likeMatches(const QString &keyword, const QString &text)
+{
+    QString expression;
+    for (QChar c : keyword)
+        expression += c == u'%' ? QStringLiteral(".*") : c == u'_' ? QStringLiteral(".")
+                                                                  : QRegularExpression::escape(QString(c));
+    const QRegularExpression re(expression, QRegularExpression::CaseInsensitiveOption |
+                                                QRegularExpression::DotMatchesEverythingOption);
+    return re.match(text).hasMatch();
+}
+
+} // namespace
+
+class TestUnit1Search final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void clicksEmptyTheKeywordBox();
+    void enterSearchesOnceTheBoxHadTheFocus();
+    void emptyKeyword_data();
+    void emptyKeyword();
+    void search_data();
+    void search();
+    void storyOnlyKeyword();
+    void refreshAfterSearch();
+    void searchDropsAnOpenChange();
+    void gridEditsReachTheFile();
+
+    void wheel_data();
+    void wheel();
+    void severalNotchesAndBothEnds();
+    void otherEventsPassThroughTheHook();
+
+private:
+    QString dataFile() const { return SpecialFolder::path(SpecialFolder::Windows) + QStringLiteral("/_.dll"); }
+    void search(const QString &keyword);
+    void checkColumnLayout();
+
+    QList<Entry> m_entries;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestUnit1Search::initTestCase()
+{
+    QDir(SpecialFolder::path(SpecialFolder::Windows)).removeRecursively();
+    MessageRecorder quiet;
+    TForm1 form;
+    m_entries = readEntries(dataFile());
+    QVERIFY(m_entries.size() >= 40);
+}
+
+void TestUnit1Search::init()
+{
+    m_messages = std::make_unique<MessageRecorder>();
+    m_form = std::make_unique<TForm1>();
+    Form1 = m_form.get();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(m_messages->boxes.isEmpty());
+}
+
+void TestUnit1Search::cleanup()
+{
+    m_form.reset();
+    Form1 = nullptr;
+    m_messages.reset();
+}
+
+void TestUnit1Search::search(const QString &keyword)
+{
+    m_form->searchkeyword->setText(keyword);
+    QTest::mouseClick(m_form->Button_Search, Qt::LeftButton);
+}
+
+void TestUnit1Search::checkColumnLayout()
+{
+    for (int column = 0; column < 5; ++column)
+        QCOMPARE(m_form->DBGrid1->column(column)->visible(), column == 1);
+    QCOMPARE(m_form->DBGrid1->column(1)->width(), 300);
+}
+
+void TestUnit1Search::clicksEmptyTheKeywordBox()
+{
+    Edit *box = m_form->searchkeyword;
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->text(), QString());
+    QTest::keyClicks(box, QStringLiteral("horse"));
+    QCOMPARE(box->text(), QStringLiteral("horse"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->text(), QString());
+    box->setText(QStringLiteral("马"));
+    QTest::mouseDClick(box, Qt::LeftButton);
+    QCOMPARE(box->text(), QString());
+    QVERIFY(m_messages->boxes.isEmpty());
+}
+
+void TestUnit1Search::enterSearchesOnceTheBoxHadTheFocus()
+{
+    QCOMPARE(m_form->defaultButton(), nullptr);
+    m_form->activateWindow();
+    m_form->searchkeyword->setFocus();
+    QTRY_COMPARE(m_form->defaultButton(), m_form->Button_Search);
+    QVERIFY(m_form->Button_Search->isDefault());
+    m_form->searchkeyword->setText(m_entries[0].title);
+    QTest::keyClick(m_form->searchkeyword, Qt::Key_Return);
+    QVERIFY(m_form->StatusBar1->panelText(0).startsWith(QStringLiteral("关于") + m_entries[0].title));
+
+    // The search button stays the default when the focus moves on.
+    m_form->Memo_Info->setFocus();
+    QCOMPARE(m_form->defaultButton(), m_form->Button_Search);
+}
+
+void TestUnit1Search::emptyKeyword_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("the prompt") << QStringLiteral("请输入搜索关键词");
+}
+
+void TestUnit1Search::emptyKeyword()
+{
+    QFETCH(QString, keyword);
+    m_form->ADOQuery1->setRecNo(3);
+    const QString countLine = m_form->StatusBar1->panelText(0);
+    const QStringList statement = m_form->ADOQuery1->sql();
+    search(keyword);
+    QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("请输入搜索关键词！")});
+    QCOMPARE(m_form->StatusBar1->panelText(0), countLine);
+    QCOMPARE(m_form->ADOQuery1->sql(), statement);
+    QCOMPARE(m_form->ADOQuery1->recNo(), 3);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), m_entries.size());
+}
+
+void TestUnit1Search::search_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("a title character") << m_entries[0].title.left(1);
+    QTest::newRow("a whole title") << m_entries[5].title;
+    QTest::newRow("quote") << QStringLiteral("'");
+    QTest::newRow("quote inside text") << QStringLiteral("a' or '1'='1");
+    QTest::newRow("percent matches everything") << QStringLiteral("%");
+    QTest::newRow("underscore is one character") << QStringLiteral("_");
+    QTest::newRow("wildcards inside") << m_entries[1].title.left(1) + u'_' + m_entries[1].title.mid(2, 1);
+    QTest::newRow("percent between") << m_entries[2].title.left(1) + u'%' + m_entries[2].title.right(1);
+    QTest::newRow("leading space") << u' ' + m_entries[0].title;
+    QTest::newRow("trailing space") << m_entries[0].title + u' ';
+    QTest::newRow("nothing matches") << QStringLiteral("没有这样的成语XYZ");
+    QTest::newRow("hexadecimal digits only") << QStringLiteral("A1B2");
+}
+
+void TestUnit1Search::search()
+{
+    QFETCH(QString, keyword);
+    QList<int> expected;
+    for (const Entry &entry : std::as_const(m_entries))
+        if (likeMatches(keyword, entry.title) || likeMatches(keyword, entry.story))
+            expected.append(entry.number);
+
+    search(keyword);
+    QCOMPARE(m_form->StatusBar1->panelText(0),
+             QStringLiteral("关于") + keyword + QStringLiteral("的信息,共搜索到") + QString::number(expected.size()) +
+                 QStringLiteral("条"));
+    DbQuery *query = m_form->ADOQuery1;
+    if (expected.isEmpty()) {
+        // The message, then the full list again, under the count line with 0.
+        QCOMPARE(m_messages->texts(), QStringList{QStringLiteral("对不起没有找到相关信息！请重新输入关键词")});
+        QCOMPARE(query->sql(), QStringList{fullList});
+        QCOMPARE(query->recordCount(), m_entries.size());
+    } else {
+        QVERIFY(m_messages->boxes.isEmpty());
+        QList<int> found;
+        for (int row = 0; row < query->recordCount(); ++row)
+            found.append(query->text(row, 0).toInt());
+        QCOMPARE(found, expected);
+        QCOMPARE(query->recNo(), 0);
+    }
+    checkColumnLayout();
+}
+
+void TestUnit1Search::storyOnlyKeyword()
+{
+    // A phrase of some story that no title holds: only the deciphered stories can find it.
+    QString keyword;
+    for (const Entry &entry : std::as_const(m_entries)) {
+        const QString candidate = entry.story.mid(entry.story.size() / 2, 3);
+        const bool inTitle = std::any_of(m_entries.cbegin(), m_entries.cend(),
+                                         [&](const Entry &e) { return e.title.contains(candidate); });
+        if (!inTitle && !candidate.contains(u'%') && !candidate.contains(u'_')) {
+            keyword = candidate;
+            break;
+        }
+    }
+    QVERIFY(!keyword.isEmpty());
+    search(keyword);
+    QVERIFY(m_messages->boxes.isEmpty());
+    QVERIFY(m_form->ADOQuery1->recordCount() >= 1);
+    for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
+        QVERIFY(m_entries[m_form->ADOQuery1->text(row, 0).toInt() - 1].story.contains(keyword));
+}
+
+void TestUnit1Search::refreshAfterSearch()
+{
+    search(m_entries[0].title);
+    QVERIFY(m_form->ADOQuery1->recordCount() < m_entries.size());
+    QTest::mouseClick(m_form->Button_Refresh, Qt::LeftButton);
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("共%1条信息").arg(m_entries.size()));
+    QCOMPARE(m_form->ADOQuery1->recordCount(), m_entries.size());
+    QCOMPARE(m_form->ADOQuery1->sql(), QStringList{QStringLiteral("Select 编号,标题,读音,故事,出自 from data")});
+    checkColumnLayout();
+}
+
+void TestUnit1Search::searchDropsAnOpenChange()
+{
+    m_form->ADOQuery1->setRecNo(1);
+    m_form->ADOQuery1->setFieldText(1, QStringLiteral("不会保存"));
+    search(m_entries[0].title);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 2")), QStringList{m_entries[1].title});
+}
+
+void TestUnit1Search::gridEditsReachTheFile()
+{
+    DataGrid *grid = m_form->DBGrid1;
+    DbQuery *query = m_form->ADOQuery1;
+    grid->setFocus();
+
+    // Typing into the idiom cell, posted when a wheel turn leaves the row.
+    query->setRecNo(0);
+    QTest::keyClick(grid, Qt::Key_F2);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Renamed"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QWheelEvent down(QPointF(10, 10), grid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(grid->viewport(), &down);
+    QCOMPARE(query->recNo(), 1);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 1")), QStringList{QStringLiteral("Renamed")});
+
+    // Ctrl+Delete asks first; Cancel keeps the row, OK deletes it from the file.
+    m_messages->setAnswer(false);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(m_messages->boxes.size(), 1);
+    QCOMPARE(m_messages->boxes[0].buttons, Messages::Buttons::OkCancel);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 2")).size(), 1);
+    m_messages->setAnswer(true);
+    QTest::keyClick(grid, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 2")).size(), 0);
+
+    // Insert, type, leave the row: a new row numbered by the engine.
+    QTest::keyClick(grid, Qt::Key_Insert);
+    QTest::keyClicks(grid, QStringLiteral("N")); // the first key opens the editor, which takes the rest
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ew"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 > %1").arg(m_entries.size())),
+             QStringList{QStringLiteral("New")});
+
+    // Esc undoes the typing, then the row's change.
+    query->setRecNo(5);
+    QTest::keyClicks(grid, QStringLiteral("G"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("one"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 6")), QStringList{m_entries[5].title});
+
+    // The count line is not rewritten by edits.
+    QCOMPARE(m_form->StatusBar1->panelText(0), QStringLiteral("共%1条信息").arg(m_entries.size()));
+}
+
+void TestUnit1Search::wheel_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<int>("move");
+    QTest::newRow("towards the user, a notch") << -120 << 1;
+    QTest::newRow("towards the user, a fine step") << -1 << 1;
+    QTest::newRow("zero distance") << 0 << -1;
+    QTest::newRow("away from the user, a notch") << 120 << -1;
+    QTest::newRow("away from the user, several notches at once") << 360 << -1;
+}
+
+void TestUnit1Search::wheel()
+{
+    QFETCH(int, delta);
+    QFETCH(int, move);
+    m_form->ADOQuery1->setRecNo(10);
+    WindowMessage message;
+    message.msg = WindowMessage::MouseWheel;
+    message.wParam = static_cast<quint32>(static_cast<quint16>(static_cast<qint16>(delta))) << 16;
+    message.result = 77;
+    m_form->DBGrid1->windowProc()(message);
+    QCOMPARE(m_form->ADOQuery1->recNo(), 10 + move);
+    QCOMPARE(message.result, 77); // left as it came
+    QCOMPARE(m_form->DBGrid1->currentIndex().row(), 10 + move);
+}
+
+void TestUnit1Search::severalNotchesAndBothEnds()
+{
+    DataGrid *grid = m_form->DBGrid1;
+    auto turn = [grid](int delta) {
+        QWheelEvent event(QPointF(10, 10), grid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
+                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &event);
+    };
+    QCOMPARE(m_form->ADOQuery1->recNo(), 0);
+    turn(120); // at the first row already
+    QCOMPARE(m_form->ADOQuery1->recNo(), 0);
+    for (int i = 0; i < 4; ++i)
+        turn(-120);
+    QCOMPARE(m_form->ADOQuery1->recNo(), 4);
+    const int last = m_form->ADOQuery1->recordCount() - 1;
+    m_form->ADOQuery1->setRecNo(last);
+    turn(-120);
+    turn(-240);
+    QCOMPARE(m_form->ADOQuery1->recNo(), last);
+    QCOMPARE(grid->currentIndex().row(), last);
+    QVERIFY(m_messages->boxes.isEmpty());
+}
+
+void TestUnit1Search::otherEventsPassThroughTheHook()
+{
+    DataGrid *grid = m_form->DBGrid1;
+    grid->setFocus();
+    // Keys move the cursor as they always do.
+    QTest::keyClick(grid, Qt::Key_Down);
+    QTest::keyClick(grid, Qt::Key_Down);
+    QCOMPARE(m_form->ADOQuery1->recNo(), 2);
+    // A click selects the clicked row and reports the cell click.
+    const QRect cell = grid->visualRect(grid->model()->index(4, 1));
+    QVERIFY(cell.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(m_form->ADOQuery1->recNo(), 4);
+    QVERIFY(m_form->Memo_Info->toPlainText().startsWith(QStringLiteral("[成语] ") + m_entries[4].title));
+    // Painting still works: the current row is drawn highlighted, another row is not.
+    const QImage image = grid->viewport()->grab().toImage();
+    const QRect other = grid->visualRect(grid->model()->index(6, 1));
+    QVERIFY(image.pixelColor(cell.left() + 2, cell.top() + 2) != image.pixelColor(other.left() + 2, other.top() + 2));
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
+    TestUnit1Search test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_unit1_search.moc"

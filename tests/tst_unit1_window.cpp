@@ -1,0 +1,354 @@
+// The main window as a user meets it: its components, window settings, tab orders, links and boxes.
+#include "MessageRecorder.h"
+#include "Unit1.h"
+
+#include "Application.h"
+#include "ClickLabel.h"
+#include "DataGrid.h"
+#include "Edit.h"
+#include "Messages.h"
+#include "Skin.h"
+#include "StatusBar.h"
+#include "UrlOpener.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <memory>
+#include <stdexcept>
+
+class TestUnit1Window final : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void components_data();
+    void components();
+    void windowSettings();
+    void controlSettings();
+    void tabOrders_data();
+    void tabOrders();
+    void links_data();
+    void links();
+    void closeButtonClosesTheWindow();
+
+    void messageBoxes();
+    void exceptionText_data();
+    void exceptionText();
+    void exceptionLeavingAHandlerIsShown();
+
+private:
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestUnit1Window::init()
+{
+    m_messages = std::make_unique<MessageRecorder>();
+    m_form = std::make_unique<TForm1>();
+    Form1 = m_form.get();
+}
+
+void TestUnit1Window::cleanup()
+{
+    m_form.reset();
+    Form1 = nullptr;
+    m_messages.reset();
+    UrlOpener::setOpener({});
+}
+
+void TestUnit1Window::components_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry"); // an empty size: sized to its text
+    QTest::addColumn<QString>("text");
+
+    auto row = [](const char *name, const char *parent, QRect geometry, const QString &text = QString()) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent) << geometry << text;
+    };
+    row("Image1", "Form1", {0, 0, 665, 130});
+    row("PageControl1", "Form1", {0, 130, 665, 424});
+    row("GroupBox1", "TabSheet1", {0, 0, 657, 395});
+    row("searchkeyword", "GroupBox1", {8, 18, 273, 21}, QStringLiteral("请输入搜索关键词"));
+    row("Button_Search", "GroupBox1", {292, 16, 75, 25}, QStringLiteral("搜索"));
+    row("Button_Refresh", "GroupBox1", {372, 16, 75, 25}, QStringLiteral("刷新"));
+    row("Button_Copy", "GroupBox1", {452, 16, 75, 25}, QStringLiteral("复制"));
+    row("DBGrid1", "GroupBox1", {4, 48, 130, 339});
+    row("Memo_Info", "GroupBox1", {140, 48, 514, 339}, QString());
+    row("GroupBox2", "TabSheet2", {0, 0, 657, 395});
+    row("Label1", "GroupBox2", {40, 56, 0, 0}, QStringLiteral("软件名称：Tessarine"));
+    row("Label2", "GroupBox2", {40, 80, 0, 0}, QStringLiteral("软件版本："));
+    row("Edit_SoftVer", "GroupBox2", {106, 76, 121, 21}, QStringLiteral("1.0.20130407"));
+    row("Label3", "GroupBox2", {40, 104, 0, 0}, QStringLiteral("官方网站：Quorrel网"));
+    row("Label4", "GroupBox2", {40, 128, 0, 0}, QStringLiteral("联系方式：support@quorrel.example"));
+    row("Memo1", "GroupBox2", {40, 168, 577, 209}, QString());
+    row("Label15", "Form1", {32, 567, 0, 0}, QStringLiteral("Sorbith"));
+    row("Label5", "Form1", {144, 567, 0, 0}, QStringLiteral("Pellary"));
+    row("Button_Web", "Form1", {392, 558, 75, 25}, QStringLiteral("在线版本"));
+    row("Button_Updata", "Form1", {488, 558, 75, 25}, QStringLiteral("软件升级"));
+    row("Button_Close", "Form1", {584, 558, 75, 25}, QStringLiteral("退出"));
+    row("StatusBar1", "Form1", {0, 589, 665, 23});
+}
+
+void TestUnit1Window::components()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+
+    auto *widget = m_form->findChild<QWidget *>(name);
+    QVERIFY2(widget, qPrintable(name));
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (geometry.isEmpty()) {
+        // A label is as large as its text, and shows all of it.
+        const auto *label = qobject_cast<QLabel *>(widget);
+        QVERIFY(label);
+        QVERIFY(label->width() >= label->fontMetrics().horizontalAdvance(label->text()));
+    } else {
+        QCOMPARE(widget->size(), geometry.size());
+    }
+
+    if (auto *label = qobject_cast<QLabel *>(widget); label && !text.isNull())
+        QCOMPARE(label->text(), text);
+    if (auto *button = qobject_cast<QPushButton *>(widget))
+        QCOMPARE(button->text(), text);
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        QCOMPARE(edit->text(), text);
+    if (auto *memo = qobject_cast<QPlainTextEdit *>(widget))
+        QCOMPARE(memo->toPlainText(), text);
+}
+
+void TestUnit1Window::windowSettings()
+{
+    QCOMPARE(m_form->size(), QSize(665, 612));
+    QCOMPARE(m_form->minimumSize(), QSize(665, 612));
+    QCOMPARE(m_form->maximumSize(), QSize(665, 612));
+    const Qt::WindowFlags flags = m_form->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(m_form->font().family(), QStringLiteral("宋体"));
+    QCOMPARE(m_form->font().pixelSize(), 13);
+    QVERIFY(!m_form->windowIcon().isNull());
+
+    // Both pages with their captions; the first is active at start.
+    QCOMPARE(m_form->PageControl1->count(), 2);
+    QCOMPARE(m_form->PageControl1->tabText(0), QStringLiteral("Morvane"));
+    QCOMPARE(m_form->PageControl1->tabText(1), QStringLiteral("关于我们"));
+    QCOMPARE(m_form->PageControl1->currentIndex(), 0);
+    QCOMPARE(m_form->GroupBox1->title(), QString());
+    QCOMPARE(m_form->GroupBox2->title(), QString());
+
+    // The banner is the picture, not an empty box.
+    QVERIFY(!m_form->Image1->pixmap().isNull());
+    QCOMPARE(m_form->Image1->pixmap().size(), QSize(665, 130));
+
+    // The status bar's two panels, the second with the group number.
+    QCOMPARE(m_form->StatusBar1->panelCount(), 2);
+    QCOMPARE(m_form->StatusBar1->panelWidth(0), 300);
+    QCOMPARE(m_form->StatusBar1->panelWidth(1), 150);
+    QCOMPARE(m_form->StatusBar1->panelText(1), QStringLiteral("QuorrelQQ群:60407130"));
+
+    // Chinese text renders with a real CJK font, not boxes.
+    const QFontMetrics metrics(m_form->font());
+    for (QChar c : QStringLiteral("成语故事请输入搜索关键词"))
+        QVERIFY2(metrics.inFont(c), qPrintable(QString(c)));
+}
+
+void TestUnit1Window::controlSettings()
+{
+    QCOMPARE(m_form->DBGrid1->font().pixelSize(), 16);
+    QCOMPARE(m_form->Memo_Info->font().pixelSize(), 16);
+    QCOMPARE(m_form->Memo_Info->font().family(), QStringLiteral("宋体"));
+    for (QPlainTextEdit *memo : {m_form->Memo_Info, m_form->Memo1}) {
+        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+        QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(!memo->isReadOnly());
+    }
+    QVERIFY(!m_form->Edit_SoftVer->isReadOnly());
+    QCOMPARE(m_form->Label3->cursor().shape(), Qt::WhatsThisCursor);
+    QCOMPARE(m_form->Label15->cursor().shape(), Qt::PointingHandCursor);
+    QCOMPARE(m_form->Label5->cursor().shape(), Qt::PointingHandCursor);
+    m_form->Label15->ensurePolished();
+    m_form->Label5->ensurePolished();
+    QCOMPARE(m_form->Label15->palette().color(QPalette::WindowText), QColor(0x80, 0x00, 0x80));
+    QCOMPARE(m_form->Label5->palette().color(QPalette::WindowText), QColor(0xff, 0x00, 0xff));
+
+    // The skin is on, and marks the controls it skins.
+    QVERIFY(m_form->SkinData1 && m_form->SkinData1->objectName() == QStringLiteral("SkinData1"));
+    QVERIFY(!m_form->styleSheet().isEmpty());
+    QCOMPARE(m_form->Button_Search->property("skin").toBool(), true);
+    QCOMPARE(m_form->DBGrid1->property("skin").toBool(), true);
+
+    // A control tagged 99 keeps the plain look.
+    QWidget window;
+    auto *skinned = new QPushButton(&window);
+    auto *plain = new QPushButton(&window);
+    plain->setProperty("tag", 99);
+    Skin skin;
+    skin.apply(&window);
+    QVERIFY(skin.active());
+    QCOMPARE(skinned->property("skin").toBool(), true);
+    QCOMPARE(plain->property("skin").toBool(), false);
+    window.ensurePolished();
+    skinned->ensurePolished();
+    plain->ensurePolished();
+    QVERIFY(skinned->palette().color(QPalette::ButtonText) != plain->palette().color(QPalette::ButtonText) ||
+            skinned->sizeHint() != plain->sizeHint());
+}
+
+void TestUnit1Window::tabOrders_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("search page") << QStringList{"DBGrid1", "Button_Copy", "Button_Refresh", "Button_Search",
+                                                "searchkeyword", "Memo_Info"};
+    QTest::newRow("window") << QStringList{"PageControl1", "Button_Close", "Button_Updata", "Button_Web"};
+    QTest::newRow("about page") << QStringList{"Edit_SoftVer", "Memo1"};
+}
+
+void TestUnit1Window::tabOrders()
+{
+    QFETCH(QStringList, order);
+    // After each control (and the controls inside it), the next control that Tab reaches is the next
+    // of the list.
+    for (int i = 0; i + 1 < order.size(); ++i) {
+        QWidget *from = m_form->findChild<QWidget *>(order[i]);
+        QWidget *to = m_form->findChild<QWidget *>(order[i + 1]);
+        QVERIFY(from && to);
+        QWidget *next = from->nextInFocusChain();
+        while (next != to && next != from && ((next->focusPolicy() & Qt::TabFocus) == 0 || from->isAncestorOf(next)))
+            next = next->nextInFocusChain();
+        QVERIFY2(next == to, qPrintable(order[i] + QStringLiteral(" -> ") + order[i + 1]));
+    }
+}
+
+void TestUnit1Window::links_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("online edition") << "Button_Web" << "http://www.quorrel.example/Data/Morvane/?qq=Morvane";
+    QTest::newRow("upgrade") << "Button_Updata" << "http://www.quorrel.example/?qq=Morvane";
+    QTest::newRow("official site") << "Label3" << "http://quorrel.example/?qq=Morvane";
+    QTest::newRow("Pellary") << "Label5" << "http://www.pellary.example/?qq=Morvane";
+    QTest::newRow("Sorbith") << "Label15" << "http://www.sorbith.example/?qq=Morvane";
+}
+
+void TestUnit1Window::links()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, prefix);
+    QStringList opened;
+    UrlOpener::setOpener([&opened](const QString &address) { opened.append(address); });
+    m_form->show();
+    m_form->PageControl1->setCurrentIndex(1);
+
+    auto *widget = m_form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QTest::mouseClick(widget, Qt::LeftButton);
+    // The version as it stands, then as the user edited it, each appended without a separator.
+    m_form->Edit_SoftVer->setText(QStringLiteral("2.0 beta&x=1"));
+    QTest::mouseClick(widget, Qt::LeftButton);
+
+    QCOMPARE(opened, (QStringList{prefix + "1.0.20130407", prefix + "2.0 beta&x=1"}));
+    QVERIFY(m_messages->boxes.isEmpty());
+}
+
+void TestUnit1Window::closeButtonClosesTheWindow()
+{
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QTest::mouseClick(m_form->Button_Close, Qt::LeftButton);
+    QVERIFY(!m_form->isVisible());
+}
+
+void TestUnit1Window::messageBoxes()
+{
+    // What the real presenter shows.
+    const std::unique_ptr<QMessageBox> plain(
+        Messages::createDialog({QStringLiteral("Tessarine"), QStringLiteral("请输入搜索关键词！"), Messages::Icon::None,
+                                Messages::Buttons::Ok}));
+    QCOMPARE(plain->windowTitle(), QStringLiteral("Tessarine"));
+    QCOMPARE(plain->text(), QStringLiteral("请输入搜索关键词！"));
+    QCOMPARE(plain->icon(), QMessageBox::NoIcon);
+    QCOMPARE(plain->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+
+    const std::unique_ptr<QMessageBox> error(Messages::createDialog(
+        {QStringLiteral("Tessarine"), QStringLiteral("x"), Messages::Icon::Error, Messages::Buttons::Ok}));
+    QCOMPARE(error->icon(), QMessageBox::Critical);
+    const std::unique_ptr<QMessageBox> question(Messages::createDialog(
+        {QStringLiteral("Tessarine"), QStringLiteral("x"), Messages::Icon::Question, Messages::Buttons::OkCancel}));
+    QCOMPARE(question->standardButtons(), QMessageBox::Ok | QMessageBox::Cancel);
+
+    // What the program asks for: its title as caption, no icon and OK for messages.
+    m_messages->boxes.clear();
+    Messages::ShowMessage(QStringLiteral("该信息已经拷贝到剪切板."));
+    QCOMPARE(m_messages->boxes.size(), 1);
+    QCOMPARE(m_messages->boxes[0].caption, QStringLiteral("Tessarine"));
+    QCOMPARE(m_messages->boxes[0].icon, Messages::Icon::None);
+    QCOMPARE(m_messages->boxes[0].buttons, Messages::Buttons::Ok);
+
+    m_messages->setAnswer(false);
+    QVERIFY(!Messages::Confirm(QStringLiteral("删除记录吗？")));
+    m_messages->setAnswer(true);
+    QVERIFY(Messages::Confirm(QStringLiteral("删除记录吗？")));
+    QCOMPARE(m_messages->boxes.last().buttons, Messages::Buttons::OkCancel);
+    QCOMPARE(m_messages->boxes.last().caption, QStringLiteral("Tessarine"));
+}
+
+void TestUnit1Window::exceptionText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter gets a full stop") << "Database closed" << "Database closed.";
+    QTest::newRow("full stop kept single") << "Done." << "Done.";
+    QTest::newRow("digit is above") << "Error 42" << "Error 42.";
+    QTest::newRow("closing parenthesis is below") << "Failed (code 3)" << "Failed (code 3)";
+    QTest::newRow("comma is below") << "a," << "a,";
+    QTest::newRow("hyphen is below") << "a-" << "a-";
+    QTest::newRow("slash is above") << "a/" << "a/.";
+    QTest::newRow("Chinese last character") << "数据集已关闭" << "数据集已关闭.";
+    QTest::newRow("Chinese full stop is above too") << "出错了。" << "出错了。.";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TestUnit1Window::exceptionText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(Messages::exceptionText(message), shown);
+}
+
+void TestUnit1Window::exceptionLeavingAHandlerIsShown()
+{
+    m_messages->boxes.clear();
+    QPushButton thrower;
+    QObject::connect(&thrower, &QPushButton::clicked, [] { throw std::runtime_error("Dataset not open"); });
+    QTest::mouseClick(&thrower, Qt::LeftButton);
+    QCOMPARE(m_messages->boxes.size(), 1);
+    QCOMPARE(m_messages->boxes[0].text, QStringLiteral("Dataset not open."));
+    QCOMPARE(m_messages->boxes[0].icon, Messages::Icon::Error);
+    QCOMPARE(m_messages->boxes[0].caption, QStringLiteral("Tessarine"));
+    QCOMPARE(m_messages->boxes[0].buttons, Messages::Buttons::Ok);
+}
+
+int main(int argc, char **argv)
+{
+    Application app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
+    TestUnit1Window test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_unit1_window.moc"
