@@ -12,21 +12,29 @@
 
 namespace {
 
-void readableStoryFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+QByteArrayView textOf(sqlite3_value *value)
 {
-    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(context);
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QByteArrayView(text, sqlite3_value_bytes(value));
+}
+
+void storyLikeFunction(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    if (argc != 2 || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
+        sqlite3_result_null(context); // like LIKE with a null pattern
         return;
     }
     auto *search = static_cast<StorySearch *>(sqlite3_user_data(context));
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int size = sqlite3_value_bytes(argv[0]);
     try {
-        const QByteArray &story = search->readableUtf8(QByteArray::fromRawData(text, size));
-        sqlite3_result_text(context, story.constData(), static_cast<int>(story.size()), SQLITE_TRANSIENT);
+        sqlite3_result_int(context, search->storyMatches(sqlite3_value_int64(argv[0]), textOf(argv[1])));
     } catch (...) {
         sqlite3_result_error_nomem(context);
     }
+}
+
+DbError sqliteError(const char *what, sqlite3 *db)
+{
+    return DbError(QString::fromUtf8(what) + QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
 } // namespace
@@ -34,12 +42,15 @@ void readableStoryFunction(sqlite3_context *context, int argc, sqlite3_value **a
 StorySearch::StorySearch(DbConnection *connection, QObject *parent) : QObject(parent), m_connection(connection)
 {
     // A closed connection takes the function with it.
-    connect(connection, &DbConnection::aboutToClose, this, [this] { m_registeredOn = nullptr; });
+    connect(connection, &DbConnection::aboutToClose, this, [this] {
+        m_registeredOn = nullptr;
+        m_readFrom = nullptr;
+    });
 }
 
 QString StorySearch::statement()
 {
-    return QStringLiteral("Select * from data where 标题 like :pattern or readable_story(故事) like :pattern");
+    return QStringLiteral("Select * from data where 标题 like :pattern or story_like(编号, :pattern)");
 }
 
 QString StorySearch::parameterName()
@@ -56,32 +67,74 @@ void StorySearch::prepare()
 {
     const QString key = StoryKey::value();
     if (key != m_key) {
-        m_cache.clear();
+        m_stories.clear();
+        m_readFrom = nullptr;
         m_key = key;
     }
     if (!m_connection->connected())
         m_connection->open();
 
     const QVariant handle = m_connection->database().driver()->handle();
-    auto *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.data())
-                                                                            : nullptr;
+    auto *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+                   ? *static_cast<sqlite3 *const *>(handle.data())
+                   : nullptr;
     if (!db)
         throw DbError(QStringLiteral("The story search needs an SQLite connection"));
-    if (db == m_registeredOn)
-        return;
-    if (sqlite3_create_function_v2(db, "readable_story", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, this,
-                                   readableStoryFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw DbError(QStringLiteral("Cannot register the story search: ") + QString::fromUtf8(sqlite3_errmsg(db)));
-    m_registeredOn = db;
+    if (db != m_registeredOn) {
+        if (sqlite3_create_function_v2(db, "story_like", 2, SQLITE_UTF8, this, storyLikeFunction, nullptr, nullptr,
+                                       nullptr) != SQLITE_OK)
+            throw sqliteError("Cannot register the story search: ", db);
+        m_registeredOn = db;
+    }
+    // Rows change only through this connection, so its count of changes tells when to look again.
+    if (db != m_readFrom || sqlite3_total_changes64(db) != m_changesWhenRead)
+        readStories(db);
 }
 
-const QByteArray &StorySearch::readableUtf8(const QByteArray &storedUtf8)
+void StorySearch::readStories(void *handle)
 {
-    auto it = m_cache.constFind(storedUtf8);
-    if (it == m_cache.constEnd()) {
-        const QString story = ReadableStory(QString::fromUtf8(storedUtf8), m_key);
-        // Deep copy of the key: the caller's bytes belong to SQLite.
-        it = m_cache.insert(QByteArray(storedUtf8.constData(), storedUtf8.size()), story.toUtf8());
+    auto *db = static_cast<sqlite3 *>(handle);
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, "select 编号, 故事 from data", -1, &statement, nullptr) != SQLITE_OK)
+        throw sqliteError("Cannot read the stories: ", db);
+
+    QHash<qint64, Story> current;
+    current.reserve(m_stories.size());
+    int result = SQLITE_ROW;
+    try {
+        while ((result = sqlite3_step(statement)) == SQLITE_ROW) {
+            if (sqlite3_column_type(statement, 1) == SQLITE_NULL)
+                continue;
+            const qint64 number = sqlite3_column_int64(statement, 0);
+            const QByteArrayView stored(reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)),
+                                        sqlite3_column_bytes(statement, 1));
+            auto kept = m_stories.find(number);
+            if (kept != m_stories.end() && kept->stored == stored) {
+                current.insert(number, std::move(*kept));
+            } else {
+                const QString story = ReadableStory(QString::fromUtf8(stored), m_key);
+                current.insert(number, Story{stored.toByteArray(), LikePattern::foldCase(story.toUtf8())});
+            }
+        }
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
     }
-    return it.value();
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE)
+        throw sqliteError("Cannot read the stories: ", db);
+
+    m_stories = std::move(current);
+    m_readFrom = db;
+    m_changesWhenRead = sqlite3_total_changes64(db);
+}
+
+bool StorySearch::storyMatches(qint64 number, QByteArrayView pattern)
+{
+    if (pattern != m_patternText) {
+        m_patternText = pattern.toByteArray();
+        m_pattern = LikePattern(pattern);
+    }
+    const auto it = m_stories.constFind(number);
+    return it != m_stories.constEnd() && m_pattern.matchesFolded(it->foldedText);
 }

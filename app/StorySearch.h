@@ -1,10 +1,15 @@
 // StorySearch: searching the idioms by title and by readable story.
 //
-// The stories are stored enciphered, so the search statement calls the SQL function readable_story(),
-// which this unit registers on the connection. Each stored story is deciphered at most once per run:
-// the readable text is kept, keyed by the stored value and the story key, for every later search.
-// The rows and their order are exactly what the statement gives.
+// The stories are stored enciphered, so the search statement tests them through the SQL function
+// story_like(number, pattern), which this unit registers on the connection: it is true when the
+// readable story of entry `number` matches the pattern as LIKE would match it. The readable stories
+// are kept in memory by entry number: each stored story is deciphered at most once per run. Before a
+// search the kept stories are brought in line with the table, which takes a pass over the table only
+// the first time and after the connection has changed rows; a story whose stored text changed is
+// deciphered again. The rows and their order are exactly what the statement gives.
 #pragma once
+
+#include "LikePattern.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,16 +31,29 @@ public:
     // keyword keep their meaning; a quote is an ordinary character (the pattern is a bound value).
     static QString pattern(const QString &keyword);
 
-    // Opens the connection when needed and makes readable_story() available on it, deciphering under
-    // the current story key. Throws DbError when the connection cannot be opened.
+    // Opens the connection when needed, makes story_like() available on it and brings the kept
+    // stories in line with the table, deciphering under the current story key. Throws DbError when
+    // the connection cannot be opened or the table cannot be read.
     void prepare();
 
-    // The readable story of a stored value, from the cache when it was deciphered before.
-    const QByteArray &readableUtf8(const QByteArray &storedUtf8);
+    // Whether the readable story of entry `number` matches the LIKE pattern; false for an entry without
+    // a story.
+    bool storyMatches(qint64 number, QByteArrayView pattern);
 
 private:
+    struct Story {
+        QByteArray stored;
+        QByteArray foldedText; // readable story, UTF-8, ASCII letters in lower case
+    };
+
+    void readStories(void *db);
+
     DbConnection *m_connection = nullptr;
     void *m_registeredOn = nullptr; // the SQLite handle the function is registered on
+    void *m_readFrom = nullptr;     // the handle the kept stories were last brought in line from
+    qint64 m_changesWhenRead = -1;  // the handle's count of changed rows at that time
     QString m_key;
-    QHash<QByteArray, QByteArray> m_cache; // stored value (UTF-8) -> readable story (UTF-8)
+    QHash<qint64, Story> m_stories;
+    QByteArray m_patternText;
+    LikePattern m_pattern;
 };

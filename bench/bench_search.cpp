@@ -23,9 +23,10 @@
 
 namespace {
 
+const QString noMatch = QStringLiteral("没有这个词");
 const QStringList keywords = {QStringLiteral("马"),   QStringLiteral("战国"), QStringLiteral("比喻"),
-                              QStringLiteral("孔子"), QStringLiteral("一"),   QStringLiteral("故事"),
-                              QStringLiteral("秦"),   QStringLiteral("没有这个词"), QStringLiteral("天下"),
+                              QStringLiteral("孔子"), QStringLiteral("龙"),   QStringLiteral("故事"),
+                              QStringLiteral("秦"),   noMatch,                QStringLiteral("天下"),
                               QStringLiteral("后来")};
 
 double timeMs(const std::function<void()> &work)
@@ -57,14 +58,22 @@ void shippedContent()
     report("shipped content", first, later, form.ADOQuery1->recordCount() ? form.ADOQuery1->recordCount() : 0);
 }
 
+// Common characters; one story in fifty also holds one of the keywords (never the one that is meant
+// to find nothing).
 QString randomText(QRandomGenerator &rng, int length)
 {
-    // Common characters, with the keywords mixed in now and then.
     static const QString common = QStringLiteral(
         "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处理府研质");
     QString text;
     for (int i = 0; i < length; ++i)
-        text += rng.bounded(40) == 0 ? keywords[rng.bounded(keywords.size())] : QString(common[rng.bounded(common.size())]);
+        text += common[rng.bounded(common.size())];
+    if (length > 20 && rng.bounded(50) == 0) {
+        QString keyword;
+        do
+            keyword = keywords[rng.bounded(keywords.size())];
+        while (keyword == noMatch);
+        text.insert(rng.bounded(text.size()), keyword);
+    }
     return text;
 }
 
@@ -113,8 +122,10 @@ bool generatedContent(const QString &folder)
     const int rows = query.recordCount();
     std::vector<double> later;
     for (int round = 0; round < 3; ++round)
-        for (const QString &keyword : keywords)
+        for (const QString &keyword : keywords) {
             later.push_back(timeMs([&] { search(keyword); }));
+            if (round == 0) std::printf("  %s: %d rows %.1f ms\n", keyword.toUtf8().constData(), query.recordCount(), later.back());
+        }
     report("generated 100,000 entries", first, later, rows);
     return true;
 }

@@ -150,6 +150,9 @@ void DbConnection::open()
                 if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !check.next())
                     error = QStringLiteral("\"%1\" is not a database file: %2")
                                 .arg(path, check.lastError().text());
+                // Searches read the whole table; mapping the file spares a copy of every page read.
+                else
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
             }
             if (!error.isEmpty())
                 db.close();

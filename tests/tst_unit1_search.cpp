@@ -3,6 +3,7 @@
 #include "Unit1.h"
 
 #include "Application.h"
+#include "DatabaseBuilder.h"
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 #include "DbConnection.h"
@@ -97,6 +98,7 @@ private slots:
     void search_data();
     void search();
     void storyOnlyKeyword();
+    void changedStoryIsFoundByItsNewText();
     void refreshAfterSearch();
     void searchDropsAnOpenChange();
     void gridEditsReachTheFile();
@@ -272,6 +274,26 @@ void TestUnit1Search::storyOnlyKeyword()
     QVERIFY(m_form->ADOQuery1->recordCount() >= 1);
     for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
         QVERIFY(m_entries[m_form->ADOQuery1->text(row, 0).toInt() - 1].story.contains(keyword));
+}
+
+void TestUnit1Search::changedStoryIsFoundByItsNewText()
+{
+    const QString keyword = QStringLiteral("独一无二的新故事");
+    search(keyword); // the stories are read and kept
+    m_messages->boxes.clear();
+    m_form->ADOQuery1->setRecNo(6);
+    m_form->ADOQuery1->setFieldText(3, DatabaseBuilder::encipherStory(QStringLiteral("这是") + keyword, "51870926"));
+    m_form->ADOQuery1->post();
+    search(keyword);
+    QVERIFY(m_messages->boxes.isEmpty());
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
+    QCOMPARE(m_form->ADOQuery1->text(0, 0), QString::number(m_entries[6].number));
+    // The old text of that story no longer finds it.
+    const QString oldWords = m_entries[6].story.mid(10, 6);
+    search(oldWords);
+    for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
+        QVERIFY(m_form->ADOQuery1->text(row, 0) != QString::number(m_entries[6].number) ||
+                m_entries[6].title.contains(oldWords));
 }
 
 void TestUnit1Search::refreshAfterSearch()
