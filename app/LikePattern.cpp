@@ -98,6 +98,8 @@ bool LikePattern::matchesFolded(QByteArrayView text) const
         if (piece.isEmpty())
             continue;
         if (!piece.contains('_')) {
+            if (text.size() - at < piece.size())
+                return false;
             const void *found = memmem(text.data() + at, static_cast<size_t>(text.size() - at), piece.constData(),
                                        static_cast<size_t>(piece.size()));
             if (!found)

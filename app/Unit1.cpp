@@ -69,6 +69,8 @@ Label *placeLabel(Label *label, const char *name, int left, int top)
 void setTextColour(QWidget *widget, const QColor &colour)
 {
     widget->setStyleSheet(QStringLiteral("color: %1;").arg(colour.name()));
+    widget->setFont(songFont(13)); // a widget with a style sheet of its own no longer inherits the font
+    widget->adjustSize();
 }
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text, int left, int top)
@@ -85,6 +87,20 @@ QPlainTextEdit *memo(QWidget *parent, const char *name, int left, int top, int w
     box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     box->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     return box;
+}
+
+// Connects a control's event to its handler. An exception that leaves the handler is shown here, as
+// the application shows it, rather than unwinding through the toolkit's event delivery.
+template <typename Sender, typename Signal, typename... Args>
+void connectHandler(Sender *sender, Signal signal, TForm1 *form, void (TForm1::*handler)(Args...))
+{
+    QObject::connect(sender, signal, form, [form, handler](Args... args) {
+        try {
+            (form->*handler)(args...);
+        } catch (const std::exception &error) {
+            Messages::ShowException(error);
+        }
+    });
 }
 
 } // namespace
@@ -163,19 +179,19 @@ void TForm1::createComponents()
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     SkinData1->apply(this);
 
-    connect(searchkeyword, &Edit::clicked, this, &TForm1::searchkeywordClick);
-    connect(searchkeyword, &Edit::doubleClicked, this, &TForm1::searchkeywordDblClick);
-    connect(searchkeyword, &Edit::entered, this, &TForm1::searchkeywordEnter);
-    connect(Button_Search, &QPushButton::clicked, this, &TForm1::Button_SearchClick);
-    connect(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
-    connect(Button_Copy, &QPushButton::clicked, this, &TForm1::Button_CopyClick);
-    connect(DBGrid1, &DataGrid::cellClick, this, &TForm1::DBGrid1CellClick);
-    connect(Label3, &ClickLabel::clicked, this, &TForm1::Label3Click);
-    connect(Label5, &ClickLabel::clicked, this, &TForm1::Label5Click);
-    connect(Label15, &ClickLabel::clicked, this, &TForm1::Label15Click);
-    connect(Button_Web, &QPushButton::clicked, this, &TForm1::Button_WebClick);
-    connect(Button_Updata, &QPushButton::clicked, this, &TForm1::Button_UpdataClick);
-    connect(Button_Close, &QPushButton::clicked, this, &TForm1::Button_CloseClick);
+    connectHandler(searchkeyword, &Edit::clicked, this, &TForm1::searchkeywordClick);
+    connectHandler(searchkeyword, &Edit::doubleClicked, this, &TForm1::searchkeywordDblClick);
+    connectHandler(searchkeyword, &Edit::entered, this, &TForm1::searchkeywordEnter);
+    connectHandler(Button_Search, &QPushButton::clicked, this, &TForm1::Button_SearchClick);
+    connectHandler(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
+    connectHandler(Button_Copy, &QPushButton::clicked, this, &TForm1::Button_CopyClick);
+    connectHandler(DBGrid1, &DataGrid::cellClick, this, &TForm1::DBGrid1CellClick);
+    connectHandler(Label3, &ClickLabel::clicked, this, &TForm1::Label3Click);
+    connectHandler(Label5, &ClickLabel::clicked, this, &TForm1::Label5Click);
+    connectHandler(Label15, &ClickLabel::clicked, this, &TForm1::Label15Click);
+    connectHandler(Button_Web, &QPushButton::clicked, this, &TForm1::Button_WebClick);
+    connectHandler(Button_Updata, &QPushButton::clicked, this, &TForm1::Button_UpdataClick);
+    connectHandler(Button_Close, &QPushButton::clicked, this, &TForm1::Button_CloseClick);
 }
 
 void TForm1::createSearchPage()

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -112,6 +113,8 @@ struct Recorded {
     quint32 wParam = 0;
     quint32 lParam = 0;
     QObject *target = nullptr;
+    const QEvent *event = nullptr;
+    qint64 result = -1; // after the grid's own handling
 };
 
 enum class Opening { Typing, F2 };
@@ -142,6 +145,7 @@ private slots:
     void queryFollowsGrid();
     void cellClickAfterCursorMoved();
     void indicatorMarksTheRowState();
+    void dataSourceLinksTheDataSet();
 
     void editingPostedWhenRowLeft_data();
     void editingPostedWhenRowLeft();
@@ -182,7 +186,11 @@ private:
     void clickCell(int row, int column);
     void goToRow(int row);
     QModelIndex cell(int row, int column) const { return m_grid->model()->index(row, column); }
-    QLineEdit *editor() const { return qobject_cast<QLineEdit *>(QApplication::focusWidget()); }
+    QLineEdit *editor() const
+    {
+        auto *focus = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        return focus && m_grid->isAncestorOf(focus) ? focus : nullptr;
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -566,6 +574,38 @@ void TestDataGrid::indicatorMarksTheRowState()
     QVERIFY(picture.copy(markCell) != picture.copy(plainCell));
 }
 
+void TestDataGrid::dataSourceLinksTheDataSet()
+{
+    QCOMPARE(m_grid->dataSource(), m_source);
+    QCOMPARE(m_source->dataSet(), m_query);
+    QVERIFY(m_source->autoEdit());
+
+    m_source->setDataSet(nullptr);
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+    QCOMPARE(m_grid->columnCount(), 0);
+    m_source->setDataSet(m_query);
+    QCOMPARE(m_grid->model()->rowCount(), idioms.size());
+    QCOMPARE(m_grid->columnCount(), fieldNames.size());
+
+    m_grid->setDataSource(nullptr);
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+    press(Qt::Key_Down);
+    QCOMPARE(m_query->recNo(), 0);
+    m_grid->setDataSource(m_source);
+    QCOMPARE(m_grid->model()->rowCount(), idioms.size());
+
+    // A data set that goes away leaves the grid empty and working.
+    delete m_query;
+    m_query = nullptr;
+    QVERIFY(!m_source->dataSet());
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+    QCOMPARE(m_grid->columnCount(), 0);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Insert, Qt::Key_Tab, Qt::Key_A})
+        press(key);
+    QCOMPARE(QApplication::focusWidget(), m_grid);
+    QCOMPARE(m_boxes.size(), 0);
+}
+
 // --- Editing -------------------------------------------------------------------------------------
 
 void TestDataGrid::editingPostedWhenRowLeft_data()
@@ -760,6 +800,7 @@ void TestDataGrid::untouchedNewRowDisappears_data()
         QTest::addRow("Down on the last row%s, focus elsewhere", open) << NewRow::DownOnLast << editorOpen << "focus";
         QTest::addRow("Tab on the last row%s, Shift+Tab", open) << NewRow::TabOnLast << editorOpen << "Shift+Tab";
         QTest::addRow("Insert%s, click", open) << NewRow::Insert << editorOpen << "click";
+        QTest::addRow("Insert%s, wheel", open) << NewRow::Insert << editorOpen << "wheel";
     }
 }
 
@@ -769,6 +810,13 @@ void TestDataGrid::untouchedNewRowDisappears()
     QFETCH(bool, editorOpen);
     QFETCH(QString, leaving);
     applyIdiomLayout();
+    // The program's wheel hook: one row per wheel message.
+    m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
+        if (message.msg == WindowMessage::MouseWheel)
+            m_query->moveBy(message.wheelDelta() < 0 ? 1 : -1);
+        else
+            old(message);
+    });
     const int start = how == NewRow::Insert ? 2 : idioms.size() - 1;
     goToRow(start);
     const QList<FileRow> before = readFile(m_path);
@@ -786,8 +834,12 @@ void TestDataGrid::untouchedNewRowDisappears()
         press(Qt::Key_Backtab, Qt::ShiftModifier);
     else if (leaving == "click")
         clickCell(inserted + 2, 1);
-    else
+    else if (leaving == "wheel") {
+        QWheelEvent wheel = wheelEvent(m_grid->viewport(), 120);
+        QApplication::sendEvent(m_grid->viewport(), &wheel);
+    } else {
         m_other->setFocus();
+    }
 
     QCOMPARE(m_query->state(), DbQuery::State::Browse);
     QCOMPARE(m_query->recordCount(), idioms.size());
@@ -802,6 +854,8 @@ void TestDataGrid::untouchedNewRowDisappears()
         QCOMPARE(QApplication::focusWidget(), m_other);
     else
         QCOMPARE(m_query->recNo(), how == NewRow::Insert ? start - 1 : start);
+    if (leaving != "focus")
+        QCOMPARE(QApplication::focusWidget(), m_grid);
 }
 
 void TestDataGrid::downOnUntouchedLastRowAddsNoOther()
@@ -996,6 +1050,7 @@ void TestDataGrid::closingWithPendingChangeDropsIt()
     m_query->close();
     QCOMPARE(m_grid->model()->rowCount(), 0);
     QCOMPARE(m_grid->columnCount(), 0);
+    QCOMPARE(QApplication::focusWidget(), m_grid);
     QVERIFY(!m_grid->currentIndex().isValid());
     QVERIFY(!m_grid->findChild<QLineEdit *>() || !m_grid->findChild<QLineEdit *>()->isVisible());
     // Keys on the closed grid do nothing and fail nothing.
@@ -1027,7 +1082,7 @@ void TestDataGrid::procedureSeesWheelAsMessage()
 {
     QFETCH(int, delta);
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        m_seen.append({message.msg, message.wParam, message.lParam, message.target});
+        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
         old(message);
     });
     QWheelEvent wheel = wheelEvent(m_grid->viewport(), delta);
@@ -1051,8 +1106,10 @@ void TestDataGrid::procedureSeesWheelAsMessage()
 void TestDataGrid::procedureSeesOtherEvents()
 {
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        m_seen.append({message.msg, message.wParam, message.lParam, message.target});
+        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
+        const qsizetype at = m_seen.size() - 1;
         old(message);
+        m_seen[at].result = message.result;
     });
     auto find = [&](quint32 msg) {
         for (const Recorded &r : std::as_const(m_seen)) {
@@ -1065,6 +1122,7 @@ void TestDataGrid::procedureSeesOtherEvents()
     QTest::keyClick(m_grid, Qt::Key_Down);
     QCOMPARE(find(0x0100).wParam, 0x28u); // WM_KEYDOWN, VK_DOWN
     QCOMPARE(find(0x0100).target, m_grid);
+    QCOMPARE(find(0x0100).result, 1);     // handled by the grid
     QCOMPARE(find(0x0101).wParam, 0x28u); // WM_KEYUP
     QCOMPARE(m_query->recNo(), 1);
 
@@ -1092,9 +1150,15 @@ void TestDataGrid::procedureSeesOtherEvents()
 
     // Events without a window message of their own come in the private range.
     m_seen.clear();
-    QEvent polish(QEvent::StyleChange);
-    QApplication::sendEvent(m_grid, &polish);
+    QEvent style(QEvent::StyleChange);
+    QApplication::sendEvent(m_grid, &style);
     QCOMPARE(find(0x8000 + QEvent::StyleChange).target, m_grid);
+    // One the grid leaves alone is recorded as not handled.
+    m_seen.clear();
+    QEvent user(QEvent::User);
+    QApplication::sendEvent(m_grid->viewport(), &user);
+    QCOMPARE(find(0x8000 + QEvent::User).target, m_grid->viewport());
+    QCOMPARE(find(0x8000 + QEvent::User).result, 0);
 }
 
 void TestDataGrid::swallowedMessagesNeverReachGrid_data()
@@ -1233,7 +1297,22 @@ void TestDataGrid::procedureReentrancy()
     QCOMPARE(m_query->recNo(), 3);
     QVERIFY(m_count > 0);
 
+    // A procedure that hands its messages to the installed procedure, which is itself: the loop ends
+    // in the grid's own handling.
+    m_seen.clear();
+    m_grid->setWindowProc([this](WindowMessage &message) {
+        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
+        m_grid->windowProc()(message);
+    });
+    press(Qt::Key_Up);
+    QCOMPARE(m_query->recNo(), 2);
+    // The key went through the procedure once; the procedure's own hand-over went to the grid.
+    const auto keyDowns = std::count_if(m_seen.cbegin(), m_seen.cend(),
+                                        [](const Recorded &r) { return r.msg == 0x0100; });
+    QCOMPARE(keyDowns, 1);
+
     // A message kept for later is no longer the grid's to handle.
+    m_grid->setWindowProc({});
     auto kept = std::make_shared<WindowMessage>();
     m_grid->setWindowProc([kept, old = m_grid->windowProc()](WindowMessage &message) {
         if (message.msg == 0x0100)
@@ -1241,12 +1320,12 @@ void TestDataGrid::procedureReentrancy()
         old(message);
     });
     press(Qt::Key_Up);
-    QCOMPARE(m_query->recNo(), 2);
+    QCOMPARE(m_query->recNo(), 1);
     WindowMessage stale = *kept;
     stale.result = 7;
     m_grid->defaultWindowProc(stale);
     QCOMPARE(stale.result, 0);
-    QCOMPARE(m_query->recNo(), 2);
+    QCOMPARE(m_query->recNo(), 1);
 
     // A procedure that closes the data set on a key before the grid handles it.
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {

@@ -4,6 +4,8 @@
 
 #include "Application.h"
 #include "ClickLabel.h"
+#include "DbConnection.h"
+#include "DbQuery.h"
 #include "DataGrid.h"
 #include "Edit.h"
 #include "Messages.h"
@@ -331,15 +333,29 @@ void TestUnit1Window::exceptionText()
 
 void TestUnit1Window::exceptionLeavingAHandlerIsShown()
 {
+    // A handler whose statement cannot be opened: the failure's own message, as an error box.
     m_messages->boxes.clear();
-    QPushButton thrower;
-    QObject::connect(&thrower, &QPushButton::clicked, [] { throw std::runtime_error("Dataset not open"); });
-    QTest::mouseClick(&thrower, Qt::LeftButton);
+    m_form->ADOConnection1->close();
+    m_form->ADOConnection1->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=/nonexistent/_.dll"));
+    QTest::mouseClick(m_form->Button_Refresh, Qt::LeftButton);
     QCOMPARE(m_messages->boxes.size(), 1);
-    QCOMPARE(m_messages->boxes[0].text, QStringLiteral("Dataset not open."));
+    QVERIFY(m_messages->boxes[0].text.contains(QStringLiteral("/nonexistent/_.dll")));
+    QVERIFY(m_messages->boxes[0].text.endsWith(u'.'));
     QCOMPARE(m_messages->boxes[0].icon, Messages::Icon::Error);
     QCOMPARE(m_messages->boxes[0].caption, QStringLiteral("Tessarine"));
     QCOMPARE(m_messages->boxes[0].buttons, Messages::Buttons::Ok);
+    QVERIFY(!m_form->ADOQuery1->active());
+
+    // Any other event handler: the application catches what leaves it.
+    class Thrower final : public QObject {
+    public:
+        bool event(QEvent *) override { throw std::runtime_error("Dataset not open"); }
+    } thrower;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&thrower, &event);
+    QCOMPARE(m_messages->boxes.size(), 2);
+    QCOMPARE(m_messages->boxes[1].text, QStringLiteral("Dataset not open."));
+    QCOMPARE(m_messages->boxes[1].icon, Messages::Icon::Error);
 }
 
 int main(int argc, char **argv)
