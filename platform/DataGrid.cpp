@@ -16,7 +16,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QVarLengthArray>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -261,6 +263,7 @@ struct DataGrid::Delivery {
     QObject *target = nullptr;
     bool handledByDefault = false; // defaultWindowProc ran for it
     bool handled = false;          // what the grid's own handling answered
+    QVarLengthArray<const WindowProcedure *, 4> running; // procedures running for it, outermost first
     Delivery *outer = nullptr;
 };
 
@@ -315,6 +318,9 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
         setCurrentIndex(m_model->index(row, column));
     });
 
+    // An editor whose cell goes away closes first, so that the focus comes back to the grid; its text
+    // is in the data set already, or is dropped with the row.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { finishEditing(false); });
     connect(m_model, &DataGridModel::fieldsChanged, this, &DataGrid::rebuildColumns);
     connect(m_model, &DataGridModel::cursorMoved, this, &DataGrid::followCursor);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::followCursor);
@@ -436,7 +442,12 @@ WindowProcedure DataGrid::windowProc() const
     const std::shared_ptr<const WindowProcedure> proc = m_windowProc;
     if (!proc)
         return WindowProcedure();
-    return [proc](WindowMessage &message) { (*proc)(message); };
+    return [grid = QPointer<DataGrid>(const_cast<DataGrid *>(this)), proc](WindowMessage &message) {
+        if (grid)
+            grid->callProcedure(*proc, message);
+        else
+            (*proc)(message);
+    };
 }
 
 void DataGrid::setWindowProc(WindowProcedure proc)
@@ -476,7 +487,7 @@ bool DataGrid::deliver(QObject *target, QEvent *event)
 
     const QPointer<DataGrid> alive(this);
     try {
-        (*proc)(message);
+        callProcedure(*proc, message);
     } catch (const std::exception &error) {
         // As the application's default handler does: the message is shown, the program goes on.
         if (alive)
@@ -495,12 +506,44 @@ bool DataGrid::deliver(QObject *target, QEvent *event)
     return delivery.handledByDefault ? delivery.handled : true;
 }
 
-void DataGrid::defaultWindowProc(WindowMessage &message)
+DataGrid::Delivery *DataGrid::deliveryOf(const WindowMessage &message) const
 {
+    if (!message.event)
+        return nullptr;
     Delivery *delivery = m_delivery;
     while (delivery && delivery->event != message.event)
         delivery = delivery->outer;
-    if (!delivery || !message.event) {
+    return delivery;
+}
+
+void DataGrid::callProcedure(const WindowProcedure &proc, WindowMessage &message)
+{
+    Delivery *delivery = deliveryOf(message);
+    if (!delivery) {
+        proc(message);
+        return;
+    }
+    // A procedure that hands a message back to itself (installed again after taking windowProc(),
+    // say) would never end: the second hand-over goes to the grid's own handling instead.
+    if (delivery->running.contains(&proc)) {
+        defaultWindowProc(message);
+        return;
+    }
+    // The delivery lives on the stack of deliver(), below this call, so it outlives it even when the
+    // procedure ends the grid.
+    delivery->running.append(&proc);
+    const auto done = qScopeGuard([delivery, &proc] {
+        const qsizetype at = delivery->running.lastIndexOf(&proc);
+        if (at >= 0)
+            delivery->running.remove(at);
+    });
+    proc(message);
+}
+
+void DataGrid::defaultWindowProc(WindowMessage &message)
+{
+    Delivery *delivery = deliveryOf(message);
+    if (!delivery) {
         // Not an event being delivered now: there is nothing the grid could do with it.
         message.result = 0;
         return;
@@ -576,7 +619,9 @@ void DataGrid::followCursor()
 void DataGrid::selectCurrentCell()
 {
     const QModelIndex current = currentIndex();
-    if (current.isValid() && !(selectionModel()->isSelected(current) && selectionModel()->selectedIndexes().size() == 1))
+    if (!current.isValid())
+        return;
+    if (!selectionModel()->isSelected(current) || selectionModel()->selectedIndexes().size() != 1)
         selectionModel()->select(current, QItemSelectionModel::ClearAndSelect);
 }
 
@@ -591,6 +636,13 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
     // The user moved: the data set follows, leaving (posting or dropping) its current row first.
     QScopedValueRollback<bool> moving(m_movingCursor, true);
     guarded([&] { query->setRecNo(current.row()); });
+}
+
+void DataGrid::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
+{
+    if (m_editIndex.isValid() && m_editIndex.row() >= start && m_editIndex.row() <= end)
+        finishEditing(false);
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void DataGrid::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)

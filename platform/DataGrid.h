@@ -88,6 +88,7 @@ protected:
 
 protected slots:
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
                      const QList<int> &roles = QList<int>()) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -98,6 +99,8 @@ private:
     struct EditOrigin;
 
     bool deliver(QObject *target, QEvent *event);
+    Delivery *deliveryOf(const WindowMessage &message) const;
+    void callProcedure(const WindowProcedure &proc, WindowMessage &message);
     DbQuery *activeQuery() const;
     template <typename Action> bool guarded(Action &&action);
 

@@ -21,7 +21,7 @@ void DataGridColumn::setVisible(bool visible)
     if (!inUse() || visible == this->visible())
         return;
     if (!visible)
-        m_width = m_grid->QTableView::columnWidth(m_field);
+        m_width = m_grid->columnWidth(m_field);
     m_grid->showField(m_field, visible);
     if (visible)
         m_grid->setColumnWidth(m_field, m_width);
@@ -30,7 +30,7 @@ void DataGridColumn::setVisible(bool visible)
 int DataGridColumn::width() const
 {
     if (inUse() && !m_grid->isColumnHidden(m_field))
-        return m_grid->QTableView::columnWidth(m_field);
+        return m_grid->columnWidth(m_field);
     return m_width;
 }
 
