@@ -21,6 +21,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include "TestSupport.h"
+
 #include <QTest>
 #include <QWheelEvent>
 
@@ -45,22 +47,6 @@ struct FileRow {
     QString title;
     bool operator==(const FileRow &other) const { return number == other.number && title == other.title; }
 };
-
-// Runs `work` on a plain Qt connection of its own to the file, then removes that connection.
-template <typename Work>
-void withPlainConnection(const QString &path, Work work)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("check-%1").arg(++serial);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        work(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
 
 // The table with `count` rows numbered from 1: the five idioms first, then numbered titles.
 void fillDatabase(const QString &path, int count)
@@ -93,13 +79,6 @@ QList<FileRow> readFile(const QString &path)
             rows.append({q.value(0).toLongLong(), q.value(1).toString()});
     });
     return rows;
-}
-
-QWheelEvent wheelEvent(QWidget *target, int delta)
-{
-    const QPointF local(10, 10);
-    return QWheelEvent(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
-                       Qt::NoModifier, Qt::NoScrollPhase, false);
 }
 
 // The same event layout as a window message: the low and high 16 bits of a parameter.

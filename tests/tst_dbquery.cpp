@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include "TestSupport.h"
+
 #include <QTest>
 
 #include <QDirIterator>
@@ -52,22 +54,6 @@ Table fixtureRows()
 QVariant cell(const QString &text)
 {
     return text == nullMark ? QVariant() : QVariant(text);
-}
-
-// Runs `work` on a plain Qt connection of its own to the file, then removes that connection.
-template <typename Work>
-void withPlainConnection(const QString &path, Work work)
-{
-    static int serial = 0;
-    const QString name = QStringLiteral("plain-%1").arg(++serial);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-        work(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
 }
 
 void createDatabase(const QString &path, const Table &rows)

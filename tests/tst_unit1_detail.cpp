@@ -1,5 +1,6 @@
 // The detail pane of the main window: a click on an entry shows it, Copy puts it on the clipboard.
 #include "MessageRecorder.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include "Application.h"
@@ -168,13 +169,6 @@ void TestUnit1Detail::paneKeepsItsTextUntilTheNextClick()
     QVERIFY(m_form->Memo_Info->toPlainText() != shown);
 }
 
-int main(int argc, char **argv)
-{
-    Application app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
-    TestUnit1Detail test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WINDOW_TEST_MAIN(TestUnit1Detail)
 
 #include "tst_unit1_detail.moc"

@@ -1,5 +1,6 @@
 // Listing and searching in the main window, editing through its grid, and the wheel moving the list.
 #include "MessageRecorder.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include "Application.h"
@@ -38,34 +39,14 @@ struct Entry {
 QList<Entry> readEntries(const QString &path)
 {
     QList<Entry> entries;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("oracle"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("select 编号, 标题, 故事 from data order by 编号"), db);
-            while (query.next())
-                entries.append({query.value(0).toInt(), query.value(1).toString(),
-                                ReadableStory(query.value(2).toString(), StoryKey::Default)});
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("oracle"));
+    for (const QStringList &row : plainRows(path, QStringLiteral("select 编号, 标题, 故事 from data order by 编号")))
+        entries.append({row[0].toInt(), row[1], ReadableStory(row[2], StoryKey::Default)});
     return entries;
 }
 
 QStringList readTitles(const QString &path, const QString &where)
 {
-    QStringList titles;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("titles"));
-        db.setDatabaseName(path);
-        if (db.open()) {
-            QSqlQuery query(QStringLiteral("select 标题 from data ") + where + QStringLiteral(" order by 编号"), db);
-            while (query.next())
-                titles.append(query.value(0).isNull() ? QStringLiteral("<null>") : query.value(0).toString());
-        }
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("titles"));
-    return titles;
+    return plainColumn(path, QStringLiteral("select 标题 from data ") + where + QStringLiteral(" order by 编号"));
 }
 
 // What a LIKE pattern with the keyword inside matches: % any text, _ one character, letters of
@@ -327,8 +308,7 @@ void TestUnit1Search::gridEditsReachTheFile()
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Renamed"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    QWheelEvent down(QPointF(10, 10), grid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
-                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent down = wheelEvent(grid->viewport(), -120);
     QApplication::sendEvent(grid->viewport(), &down);
     QCOMPARE(query->recNo(), 1);
     QCOMPARE(readTitles(dataFile(), QStringLiteral("where 编号 = 1")), QStringList{QStringLiteral("Renamed")});
@@ -395,8 +375,7 @@ void TestUnit1Search::severalNotchesAndBothEnds()
 {
     DataGrid *grid = m_form->DBGrid1;
     auto turn = [grid](int delta) {
-        QWheelEvent event(QPointF(10, 10), grid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(),
-                          QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event = wheelEvent(grid->viewport(), delta);
         QApplication::sendEvent(grid->viewport(), &event);
     };
     QCOMPARE(m_form->ADOQuery1->recNo(), 0);
@@ -434,13 +413,6 @@ void TestUnit1Search::otherEventsPassThroughTheHook()
     QVERIFY(image.pixelColor(cell.left() + 2, cell.top() + 2) != image.pixelColor(other.left() + 2, other.top() + 2));
 }
 
-int main(int argc, char **argv)
-{
-    Application app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
-    TestUnit1Search test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WINDOW_TEST_MAIN(TestUnit1Search)
 
 #include "tst_unit1_search.moc"

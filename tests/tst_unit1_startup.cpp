@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window: the data file written from the embedded database, the
 // listing it opens, the one message when that fails, the close steps, and several running copies.
 #include "MessageRecorder.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include "Application.h"
@@ -50,34 +51,6 @@ QByteArray fileBytes(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
-
-// Reads the data file through a connection of its own, apart from the program's.
-struct SeparateConnection {
-    explicit SeparateConnection(const QString &path)
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.open();
-    }
-    ~SeparateConnection()
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::database(name, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    QStringList column(const QString &statement) const
-    {
-        QSqlQuery query(QSqlDatabase::database(name));
-        QStringList values;
-        if (query.exec(statement))
-            while (query.next())
-                values.append(query.value(0).isNull() ? QStringLiteral("<null>") : query.value(0).toString());
-        return values;
-    }
-    QString name = QStringLiteral("separate");
-};
 
 // A copy of the program in a process of its own (tests/copy_process.cpp).
 class Copy final {
@@ -180,8 +153,7 @@ void TestUnit1Startup::normalStart()
     QCOMPARE(form.ADOConnection1->dataSource(), dataFile());
 
     // The count line of the refresh statement and only the idiom column, 300 pixels wide.
-    const SeparateConnection separate(dataFile());
-    const QString total = separate.column(QStringLiteral("select count(*) from data")).value(0);
+    const QString total = plainColumn(dataFile(), QStringLiteral("select count(*) from data")).value(0);
     QVERIFY(total.toInt() >= 40);
     QCOMPARE(form.StatusBar1->panelText(0), QStringLiteral("共%1条信息").arg(total));
     QCOMPARE(form.ADOQuery1->sql(), QStringList{QStringLiteral("Select 编号,标题,读音,故事,出自 from data")});
@@ -225,8 +197,7 @@ void TestUnit1Startup::columnsAndRows()
 void TestUnit1Startup::nullFieldsReadAsEmpty()
 {
     TForm1 form;
-    const SeparateConnection separate(dataFile());
-    const QString number = separate.column(QStringLiteral("select 编号 from data where 出自 is null limit 1")).value(0);
+    const QString number = plainColumn(dataFile(), QStringLiteral("select 编号 from data where 出自 is null limit 1")).value(0);
     QVERIFY2(!number.isEmpty(), "the shipped content has an entry without a source");
     form.ADOQuery1->setRecNo(number.toInt() - 1);
     QCOMPARE(form.DBGrid1->column(4)->fieldText(), QString());
@@ -239,8 +210,7 @@ void TestUnit1Startup::editsReachTheFile()
     form.ADOQuery1->setRecNo(2);
     form.ADOQuery1->setFieldText(1, QStringLiteral("改过的标题"));
     form.ADOQuery1->post();
-    const SeparateConnection separate(dataFile());
-    QCOMPARE(separate.column(QStringLiteral("select 标题 from data where 编号 = 3")),
+    QCOMPARE(plainColumn(dataFile(), QStringLiteral("select 标题 from data where 编号 = 3")),
              QStringList{QStringLiteral("改过的标题")});
 }
 
@@ -295,8 +265,7 @@ void TestUnit1Startup::unwritableDataFile()
 
         // The window still works: a wheel turn is the grid's own, and closing shows nothing more.
         form.show();
-        QWheelEvent wheel(QPointF(20, 20), form.DBGrid1->viewport()->mapToGlobal(QPointF(20, 20)), QPoint(),
-                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent wheel = wheelEvent(form.DBGrid1->viewport(), -120);
         QApplication::sendEvent(form.DBGrid1->viewport(), &wheel);
         QVERIFY(form.close());
     }
@@ -349,13 +318,6 @@ void TestUnit1Startup::killedCopyLeavesAFileThatIsReplaced()
     QVERIFY(!QFile::exists(dataFile()));
 }
 
-int main(int argc, char **argv)
-{
-    Application app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
-    TestUnit1Startup test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WINDOW_TEST_MAIN(TestUnit1Startup)
 
 #include "tst_unit1_startup.moc"

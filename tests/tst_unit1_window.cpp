@@ -1,5 +1,6 @@
 // The main window as a user meets it: its components, window settings, tab orders, links and boxes.
 #include "MessageRecorder.h"
+#include "TestSupport.h"
 #include "Unit1.h"
 
 #include "Application.h"
@@ -358,13 +359,6 @@ void TestUnit1Window::exceptionLeavingAHandlerIsShown()
     QCOMPARE(m_messages->boxes[1].icon, Messages::Icon::Error);
 }
 
-int main(int argc, char **argv)
-{
-    Application app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));
-    QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));
-    TestUnit1Window test;
-    return QTest::qExec(&test, argc, argv);
-}
+TESSARINE_WINDOW_TEST_MAIN(TestUnit1Window)
 
 #include "tst_unit1_window.moc"

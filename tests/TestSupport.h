@@ -1,0 +1,75 @@
+// TestSupport: what several tests share: a plain connection of their own to a database file (to read
+// back what the program wrote), wheel events, and the main() of the tests that build the main window.
+#pragma once
+
+#include "Application.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringList>
+#include <QTest>
+#include <QWheelEvent>
+#include <QWidget>
+
+// Runs `work` on a plain Qt connection of its own to the file, then removes that connection.
+template <typename Work>
+void withPlainConnection(const QString &path, Work work)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("plain-%1").arg(++serial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        work(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// The rows a statement gives on a plain connection of its own, every value as text ("<null>" for null).
+inline QList<QStringList> plainRows(const QString &path, const QString &statement)
+{
+    QList<QStringList> rows;
+    withPlainConnection(path, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        while (query.next()) {
+            QStringList row;
+            for (int field = 0; field < query.record().count(); ++field)
+                row.append(query.value(field).isNull() ? QStringLiteral("<null>") : query.value(field).toString());
+            rows.append(row);
+        }
+    });
+    return rows;
+}
+
+// The first value of every row.
+inline QStringList plainColumn(const QString &path, const QString &statement)
+{
+    QStringList values;
+    for (const QStringList &row : plainRows(path, statement))
+        values.append(row.value(0));
+    return values;
+}
+
+// A wheel turn of `delta` (120 a notch, negative towards the user) at a point of the target.
+inline QWheelEvent wheelEvent(QWidget *target, int delta)
+{
+    const QPointF local(10, 10);
+    return QWheelEvent(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+}
+
+// main() for a test of the main window: the program's application object and names.
+#define TESSARINE_WINDOW_TEST_MAIN(TestClass)                                                                  \
+    int main(int argc, char **argv)                                                                            \
+    {                                                                                                          \
+        Application app(argc, argv);                                                                           \
+        QCoreApplication::setOrganizationName(QStringLiteral("Quorrel"));                                     \
+        QCoreApplication::setApplicationName(QStringLiteral("Tessarine"));                                    \
+        TestClass test;                                                                                        \
+        return QTest::qExec(&test, argc, argv);                                                                \
+    }
