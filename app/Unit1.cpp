@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "ClickLabel.h"
+#include "DataFile.h"
 #include "DataGrid.h"
 #include "DataGridColumn.h"
 #include "DataSource.h"
@@ -12,13 +13,12 @@
 #include "MakerInfo.h"
 #include "Messages.h"
 #include "Skin.h"
-#include "SpecialFolder.h"
+#include "ShellFolder.h"
 #include "StatusBar.h"
 #include "StoryKey.h"
 #include "StorySearch.h"
 #include "UrlOpener.h"
 #include "res.h"
-#include "DataFile.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -249,12 +249,12 @@ void TForm1::setTabOrders()
 
 QString TForm1::GetSpecialFolderPath(int csidl) const
 {
-    return SpecialFolder::path(csidl);
+    return ShellFolder::path(csidl);
 }
 
 QString TForm1::dataFilePath() const
 {
-    return GetSpecialFolderPath(SpecialFolder::Windows) + QStringLiteral("/_.dll");
+    return GetSpecialFolderPath(ShellFolder::Windows) + QStringLiteral("/_.dll");
 }
 
 void TForm1::FormCreate()
@@ -267,7 +267,7 @@ void TForm1::FormCreate()
         DataFile::remove(dataFilePath());
         ExtractResourceToFile(QStringLiteral("_"), QStringLiteral("mdb"), dataFilePath());
         ADOConnection1->setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") +
-                                            GetSpecialFolderPath(SpecialFolder::Windows) +
+                                            GetSpecialFolderPath(ShellFolder::Windows) +
                                             QStringLiteral("/_.dll;Persist Security Info=False"));
 
         replaceStatement(fullListStatement);

@@ -9,7 +9,7 @@
 #include "DbQuery.h"
 #include "DetailText.h"
 #include "Edit.h"
-#include "SpecialFolder.h"
+#include "ShellFolder.h"
 #include "StoryKey.h"
 
 #include <QClipboard>
@@ -46,7 +46,7 @@ private:
 
 void TestUnit1Detail::init()
 {
-    QDir(SpecialFolder::path(SpecialFolder::Windows)).removeRecursively();
+    QDir(ShellFolder::path(ShellFolder::Windows)).removeRecursively();
     QSettings(QStringLiteral("Quorrel"), QStringLiteral("Tessarine")).remove(StoryKey::SettingName);
     m_messages = std::make_unique<MessageRecorder>();
     m_form = std::make_unique<TForm1>();

@@ -11,7 +11,7 @@
 #include "DbQuery.h"
 #include "Edit.h"
 #include "ReadableStory.h"
-#include "SpecialFolder.h"
+#include "ShellFolder.h"
 #include "StatusBar.h"
 #include "StoryKey.h"
 
@@ -90,7 +90,7 @@ private slots:
     void otherEventsPassThroughTheHook();
 
 private:
-    QString dataFile() const { return SpecialFolder::path(SpecialFolder::Windows) + QStringLiteral("/_.dll"); }
+    QString dataFile() const { return ShellFolder::path(ShellFolder::Windows) + QStringLiteral("/_.dll"); }
     void search(const QString &keyword);
     void checkColumnLayout();
 
@@ -101,7 +101,7 @@ private:
 
 void TestUnit1Search::initTestCase()
 {
-    QDir(SpecialFolder::path(SpecialFolder::Windows)).removeRecursively();
+    QDir(ShellFolder::path(ShellFolder::Windows)).removeRecursively();
     MessageRecorder quiet;
     TForm1 form;
     m_entries = readEntries(dataFile());

@@ -10,7 +10,7 @@
 #include "DataSource.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "SpecialFolder.h"
+#include "ShellFolder.h"
 #include "StatusBar.h"
 #include "res.h"
 
@@ -32,7 +32,7 @@ const QString failureMessage = QStringLiteral("程序发生未知错误,请联�
 
 QString dataFolder()
 {
-    return SpecialFolder::path(SpecialFolder::Windows);
+    return ShellFolder::path(ShellFolder::Windows);
 }
 
 QString dataFile()

@@ -1,9 +1,9 @@
-// SpecialFolder: the folders the program keeps its files in, by their Windows folder number.
+// ShellFolder: the folders the program keeps its files in, by their Windows folder number.
 #pragma once
 
 #include <QString>
 
-namespace SpecialFolder {
+namespace ShellFolder {
 
 // The folder that holds the program's data file (CSIDL_WINDOWS on Windows).
 constexpr int Windows = 0x0024;
@@ -14,4 +14,4 @@ constexpr int Windows = 0x0024;
 // gives an empty path.
 QString path(int csidl);
 
-} // namespace SpecialFolder
+} // namespace ShellFolder

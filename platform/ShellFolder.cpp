@@ -1,11 +1,11 @@
-#include "SpecialFolder.h"
+#include "ShellFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
-namespace SpecialFolder {
+namespace ShellFolder {
 
 QString path(int csidl)
 {
@@ -26,4 +26,4 @@ QString path(int csidl)
     return folder;
 }
 
-} // namespace SpecialFolder
+} // namespace ShellFolder
