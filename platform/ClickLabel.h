@@ -1,6 +1,8 @@
 // ClickLabel: a text label that reports a left click.
 #pragma once
 
+#include "ClickTracker.h"
+
 #include <QLabel>
 
 class ClickLabel final : public QLabel {
@@ -17,5 +19,5 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    bool m_pressed = false;
+    ClickTracker m_click;
 };

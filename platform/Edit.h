@@ -1,6 +1,8 @@
 // Edit: a one-line edit box that reports clicks, double clicks and receiving the focus.
 #pragma once
 
+#include "ClickTracker.h"
+
 #include <QLineEdit>
 
 class Edit final : public QLineEdit {
@@ -21,5 +23,5 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
-    bool m_pressed = false;
+    ClickTracker m_click;
 };
