@@ -378,14 +378,7 @@ void DbQuery::cancel()
         setState(State::Browse);
         emit rowsChanged();
     } else if (m_state == State::Insert) {
-        m_rows.removeAt(m_row);
-        m_modified = false;
-        m_row = std::min(m_row, static_cast<int>(m_rows.size()) - 1);
-        m_bof = m_rows.isEmpty();
-        m_eof = m_rows.isEmpty();
-        setState(State::Browse);
-        emit rowsChanged();
-        emit currentChanged(m_row);
+        dropCurrentRow();
     }
 }
 
@@ -405,6 +398,12 @@ void DbQuery::remove()
     runWrite(m_connection->database(),
              QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), quoted(key)), {keyValue});
 
+    dropCurrentRow();
+}
+
+void DbQuery::dropCurrentRow()
+{
+    // The cursor stays at the same place, or on the new last row.
     m_rows.removeAt(m_row);
     m_saved.clear();
     m_modified = false;

@@ -105,6 +105,7 @@ private:
     QString baseTable() const;
     QString primaryKey(const QString &table) const;
     void setState(State state);
+    void dropCurrentRow(); // removes the current row from memory only
     void moveTo(int row);
     void checkActive() const;
     void checkField(int field) const;
