@@ -13,6 +13,8 @@
 #include <QSet>
 #include <QTest>
 
+#include <array>
+
 namespace {
 
 using Readings = QHash<char32_t, QSet<QString>>;
@@ -23,11 +25,10 @@ struct Exception {
     const char16_t *syllable;
     const char *reason;
 };
-constexpr Exception readingExceptions[] = {
-    // None so far. Add a row here, with its reason, only for a reading that dictionaries give and
-    // that Unihan's kMandarin, kHanyuPinyin, kXHC1983 and kTGHZ2013 all lack.
-    {u"", u"", ""},
-};
+// None so far: every reading of the collection is in Unihan. Add a row, with its reason, only for a
+// reading that dictionaries give and that kMandarin, kHanyuPinyin, kXHC1983 and kTGHZ2013 all lack,
+// e.g. {u"字", u"zì", "why"}, and raise the size.
+constexpr std::array<Exception, 0> readingExceptions{};
 
 // kMandarin, kHanyuPinyin, kXHC1983 and kTGHZ2013 of Unihan_Readings.txt, decompressed by bzcat.
 Readings loadReadings(const QString &path, QString &error)

@@ -1,5 +1,6 @@
 // The text of the detail pane, composed without a window: every section, line breaks, the story
 // deciphered through code page 936, and the "<br>" tags removed.
+#include "CodePage936.h"
 #include "DatabaseBuilder.h"
 #include "DetailText.h"
 #include "ReadableStory.h"
@@ -24,6 +25,8 @@ private slots:
     void compose();
     void readableStory_data();
     void readableStory();
+    void codePage936_data();
+    void codePage936();
 };
 
 void TestDetailText::compose_data()
@@ -92,6 +95,32 @@ void TestDetailText::readableStory()
         QVERIFY(text != story);
     else
         QCOMPARE(text, expected);
+}
+
+void TestDetailText::codePage936_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("bothWays");
+
+    QTest::newRow("two-byte characters") << QStringLiteral("守株待兔") << QByteArray("\xca\xd8\xd6\xea\xb4\xfd\xcd\xc3") << true;
+    QTest::newRow("euro sign is 0x80") << QStringLiteral("€5") << QByteArray("\x80" "5") << true;
+    QTest::newRow("no GBK form becomes ?") << QStringLiteral("a😀b") << QByteArray("a?b") << false;
+    QTest::newRow("lead byte cut off at the end") << QStringLiteral("a\uFFFD") << QByteArray("a\xb0") << false;
+    QTest::newRow("lead byte before ASCII") << QStringLiteral("\uFFFD0b") << QByteArray("\xb0" "0b") << false;
+}
+
+void TestDetailText::codePage936()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, bothWays);
+    if (bothWays || bytes.contains('?')) {
+        QCOMPARE(CodePage936::encode(text), bytes);
+        QCOMPARE(CodePage936::canEncode(text), bothWays);
+    }
+    if (bothWays || !bytes.contains('?'))
+        QCOMPARE(CodePage936::decode(bytes), text);
 }
 
 QTEST_GUILESS_MAIN(TestDetailText)
