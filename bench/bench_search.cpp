@@ -55,7 +55,7 @@ void shippedContent()
     for (int round = 0; round < 3; ++round)
         for (const QString &keyword : keywords)
             later.push_back(timeMs([&] { search(keyword); }));
-    report("shipped content", first, later, form.ADOQuery1->recordCount() ? form.ADOQuery1->recordCount() : 0);
+    report("shipped content", first, later, form.ADOQuery1->recordCount());
 }
 
 // Common characters; one story in fifty also holds one of the keywords (never the one that is meant
