@@ -1,44 +1,45 @@
-// DataGrid: a data-aware grid over a query data set, reached through a DataSource.
+// DataGrid: a data-aware grid over a query data set, reached through a DataSource. The data set is the
+// grid's model (DbQuery is a table model); editing happens in DataGridDelegate.
 //
 // What it shows: a title row with the field names (in the title font), a narrow indicator column
 // marking the current row, column and row lines, and one default column per field, rebuilt each time
 // the data set opens; columns can be resized by dragging a title's edge and shown, hidden and sized
 // through column(). Rows have a fixed height that suits the cell font (the widget's font).
 //
-// The grid's current row is the data set's cursor, both ways: moving in the grid moves the cursor,
-// and moving the cursor moves the grid's current row into view. Only visible columns take the cursor.
+// The grid's current row is the data set's cursor, both ways: the user moving in the grid (keys, a
+// click, a press on a row's indicator) moves the cursor, and moving the cursor moves the grid's current
+// row into view. Only visible columns take the cursor.
 //
-// Editing: a printable key or F2 opens an editor on the current cell (with the data source's automatic
-// editing on, or with the row already being changed); what is typed goes into the current row's field
-// as it is typed. The row is posted when the cursor leaves it. Enter closes the editor; Esc undoes the
-// typing of the open editor, and with no typing cancels the row's change (a new row goes). Insert
-// inserts a new row; Down on the last row and Tab at the end of the last row append one; a new row
-// left untouched goes again when the cursor leaves it or the focus leaves the grid. Ctrl+Delete
-// deletes the current row after asking. Tab and Shift+Tab move between the visible columns and on to
-// the next or previous row, and never take the focus out of the grid. A failure of the data set is
-// shown through Messages::ShowException and leaves the data set as it was.
+// Editing: a printable key or F2 opens an editor on the current cell, with the data source's automatic
+// editing on or with the row already being changed (the delegate does the rest). The grid's own keys:
+// Insert inserts a new row; Down on the last row and Tab at the end of the last row append one; Tab and
+// Shift+Tab move between the visible columns and on to the next or previous row, and never take the
+// focus out of the grid; Esc cancels the row's change (a new row goes); Ctrl+Delete deletes the current
+// row after asking. A new row left untouched goes again when the cursor leaves it or the focus leaves
+// the grid. A failure of the data set is shown through Messages::ShowException and leaves the data set
+// as it was.
 //
 // The window procedure: every event that reaches the grid or its viewport is handed, as a
 // WindowMessage, to the installed procedure. Only defaultWindowProc() gives an event to the grid's own
 // handling, so a procedure that does not pass a message on keeps it from the grid. A wheel turn is
-// message WindowMessage::MouseWheel with the signed distance in the high 16 bits of wParam.
+// message WindowMessage::MouseWheel; one anywhere over the grid (its rows, scroll bars, title row and
+// indicator column) comes to the procedure as a turn over the rows.
 #pragma once
 
 #include "WindowMessage.h"
 
 #include <QFont>
-#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QTableView>
+#include <QVarLengthArray>
 
 #include <memory>
 #include <vector>
 
 class DataGridColumn;
-class DataGridModel;
 class DataSource;
 class DbQuery;
-class QLineEdit;
+class QStandardItemModel;
 
 class DataGrid final : public QTableView {
     Q_OBJECT
@@ -66,8 +67,6 @@ public:
     QFont titleFont() const;
     void setTitleFont(const QFont &font);
 
-    DataGridModel *gridModel() const { return m_model; }
-
     // Typing never searches the rows; it edits.
     void keyboardSearch(const QString &search) override;
 
@@ -81,26 +80,34 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 protected slots:
-    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end) override;
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles = QList<int>()) override;
-    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     friend class DataGridColumn;
-    struct Delivery;
-    struct EditOrigin;
+
+    // One event on its way through the window procedure; deliveries nest when an event arrives while
+    // another one is being handled.
+    struct Delivery {
+        QEvent *event = nullptr;
+        QObject *target = nullptr;
+        Delivery *outer = nullptr;
+        bool handledByDefault = false; // defaultWindowProc ran for it
+        bool handled = false;          // what the grid's own handling answered
+        QVarLengthArray<const WindowProcedure *, 4> running; // procedures running for it
+    };
 
     bool deliver(QObject *target, QEvent *event);
-    Delivery *deliveryOf(const WindowMessage &message) const;
+    Delivery *deliveryOf(const QEvent *event) const;
     void callProcedure(const WindowProcedure &proc, WindowMessage &message);
+    bool isWheelPart(const QObject *object) const;
+
+    void showDataSet(DbQuery *query);
     DbQuery *activeQuery() const;
     template <typename Action> bool guarded(Action &&action);
 
@@ -114,14 +121,9 @@ private:
 
     // The cursor.
     void followCursor();
+    void followGrid();
     void selectCurrentCell();
-
-    // Editing.
-    QLineEdit *openEditor() const;
-    void finishEditing(bool commit);
-    void editorTextEdited(const QString &text);
-    void undoTyping();
-    bool leavingGrid(const QFocusEvent *event) const;
+    void closeOpenEditor();
     void leaveGrid();
 
     // Keyboard actions.
@@ -132,18 +134,12 @@ private:
     void deleteRow();
     void escape();
 
-    DataGridModel *m_model = nullptr;
     QPointer<DataSource> m_source;
+    QPointer<DbQuery> m_query;
+    QStandardItemModel *m_noDataSet = nullptr; // the model shown without a data set
     std::vector<std::unique_ptr<DataGridColumn>> m_columns;
     int m_columnCount = 0;
 
     std::shared_ptr<const WindowProcedure> m_windowProc;
     Delivery *m_delivery = nullptr; // the innermost event being delivered
-
-    QPointer<QLineEdit> m_editor;
-    QPersistentModelIndex m_editIndex;
-    std::unique_ptr<EditOrigin> m_editOrigin;
-    bool m_typed = false;
-    bool m_writingThrough = false;
-    bool m_movingCursor = false;
 };

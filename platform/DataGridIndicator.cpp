@@ -1,7 +1,5 @@
 #include "DataGridIndicator.h"
 
-#include "DataGridModel.h"
-
 #include <QPainter>
 #include <QPolygon>
 #include <QStyleOptionHeader>
@@ -35,9 +33,9 @@ void DataGridIndicator::paintSection(QPainter *painter, const QRect &rect, int l
     option.icon = QIcon();
     style()->drawControl(QStyle::CE_HeaderSection, &option, painter, this);
 
-    const auto *grid = qobject_cast<const DataGridModel *>(model());
-    const DataGridModel::RowMark mark = grid ? grid->rowMark(logicalIndex) : DataGridModel::RowMark::None;
-    if (mark == DataGridModel::RowMark::None)
+    // The model's mark for the row: "▶" current, "I" being edited, "*" new and not yet posted.
+    const QString mark = model() ? model()->headerData(logicalIndex, Qt::Vertical).toString() : QString();
+    if (mark.isEmpty())
         return;
 
     painter->save();
@@ -46,27 +44,19 @@ void DataGridIndicator::paintSection(QPainter *painter, const QRect &rect, int l
     painter->setPen(QPen(ink, 1));
     painter->setBrush(ink);
     const QPoint c = rect.center();
-    switch (mark) {
-    case DataGridModel::RowMark::Current: {
-        // A solid triangle pointing right, 4 wide and 7 high.
-        const QPolygon arrow({QPoint(c.x() - 2, c.y() - 3), QPoint(c.x() + 1, c.y()), QPoint(c.x() - 2, c.y() + 3)});
-        painter->drawPolygon(arrow);
-        break;
-    }
-    case DataGridModel::RowMark::Editing:
+    if (mark == QStringLiteral("I")) {
         // An I-beam: a stem with short bars at both ends.
         painter->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
         painter->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
         painter->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
-        break;
-    case DataGridModel::RowMark::Inserting:
+    } else if (mark == QStringLiteral("*")) {
         // An asterisk of three strokes.
         painter->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
         painter->drawLine(c.x() - 3, c.y() - 2, c.x() + 3, c.y() + 2);
         painter->drawLine(c.x() - 3, c.y() + 2, c.x() + 3, c.y() - 2);
-        break;
-    case DataGridModel::RowMark::None:
-        break;
+    } else {
+        // A solid triangle pointing right, 4 wide and 7 high.
+        painter->drawPolygon(QPolygon({QPoint(c.x() - 2, c.y() - 3), QPoint(c.x() + 1, c.y()), QPoint(c.x() - 2, c.y() + 3)}));
     }
     painter->restore();
 }

@@ -1,7 +1,8 @@
 // DataGridIndicator: the narrow indicator column at the left of a DataGrid.
 //
-// A vertical header without numbers that draws the mark of the current row from DataGridModel: an
-// arrow while browsing, an I-beam while the row is edited, an asterisk for a new row not yet posted.
+// A vertical header without numbers that draws the mark its model gives the current row (DbQuery's
+// header data): an arrow while browsing, an I-beam while the row is edited, an asterisk for a new row
+// not yet posted.
 #pragma once
 
 #include <QHeaderView>

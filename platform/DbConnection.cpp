@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -181,4 +182,14 @@ QSqlDatabase DbConnection::database() const
     if (!QSqlDatabase::contains(m_name))
         return QSqlDatabase();
     return QSqlDatabase::database(m_name, false);
+}
+
+sqlite3 *DbConnection::handle() const
+{
+    if (!connected())
+        return nullptr;
+    const QVariant handle = database().driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }

@@ -15,6 +15,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+struct sqlite3;
+
 class DbConnection final : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,9 @@ public:
 
     // The underlying Qt connection; valid while connected, an invalid QSqlDatabase otherwise.
     QSqlDatabase database() const;
+    // The engine's handle of that connection, for reading rows without Qt's conversions; null while
+    // closed.
+    sqlite3 *handle() const;
     QString connectionName() const { return m_name; }
 
 signals:

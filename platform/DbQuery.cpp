@@ -3,14 +3,16 @@
 #include "DbConnection.h"
 #include "DbError.h"
 
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlQuery>
-#include <QSqlRecord>
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -22,11 +24,42 @@ QString quoted(const QString &identifier)
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
-bool sameValue(const QVariant &a, const QVariant &b)
+// The engine's last failure on the connection, as Qt's driver reports one.
+QSqlError engineError(sqlite3 *db)
 {
-    if (a.isNull() || b.isNull())
-        return a.isNull() && b.isNull();
-    return a.typeId() == b.typeId() && a == b;
+    return QSqlError(QString(), QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_extended_errcode(db)));
+}
+
+struct FinalizeStatement {
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
+
+void bind(sqlite3_stmt *statement, int at, const QVariant &value)
+{
+    switch (DbRow::typeOf(value)) {
+    case DbRow::Type::Null:
+        sqlite3_bind_null(statement, at);
+        break;
+    case DbRow::Type::Integer:
+        sqlite3_bind_int64(statement, at, value.toLongLong());
+        break;
+    case DbRow::Type::Real:
+        sqlite3_bind_double(statement, at, value.toDouble());
+        break;
+    case DbRow::Type::Blob: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob64(statement, at, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        break;
+    }
+    case DbRow::Type::Text: {
+        const QByteArray text = value.toString().toUtf8();
+        sqlite3_bind_text64(statement, at, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        break;
+    }
+    }
 }
 
 struct WriteResult {
@@ -49,7 +82,7 @@ WriteResult runWrite(const QSqlDatabase &db, const QString &sql, const QVariantL
 
 } // namespace
 
-DbQuery::DbQuery(QObject *parent) : QObject(parent) {}
+DbQuery::DbQuery(QObject *parent) : QAbstractTableModel(parent) {}
 
 DbQuery::~DbQuery() = default;
 
@@ -94,43 +127,53 @@ void DbQuery::open()
     if (text.trimmed().isEmpty())
         throw DbError(QStringLiteral("The query has no statement."));
     m_connection->open();
+    sqlite3 *db = m_connection->handle();
+    if (!db)
+        throw DbError(QStringLiteral("The query needs an SQLite connection."));
 
-    QStringList names;
-    QList<QList<QVariant>> rows;
-    {
-        QSqlQuery query(m_connection->database());
-        query.setForwardOnly(true);
-        if (!query.prepare(text))
-            throw DbError::fromEngine(QStringLiteral("The statement cannot be run"), query.lastError());
-        for (const auto &[name, value] : std::as_const(m_parameters))
-            query.bindValue(QLatin1Char(':') + name, value);
-        if (!query.exec())
-            throw DbError::fromEngine(QStringLiteral("The statement cannot be run"), query.lastError());
-        if (!query.isSelect())
-            throw DbError(QStringLiteral("The statement returns no rows."));
-        const QSqlRecord record = query.record();
-        const int fields = record.count();
-        for (int f = 0; f < fields; ++f)
-            names.append(record.fieldName(f));
-        while (query.next()) {
-            QList<QVariant> row;
-            row.reserve(fields);
-            for (int f = 0; f < fields; ++f)
-                row.append(query.value(f));
-            rows.append(std::move(row));
-        }
-        if (query.lastError().isValid())
-            throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), query.lastError());
+    // The rows are read through the engine directly: each one straight into its packed form.
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_stmt *prepared = nullptr;
+    const char *tail = nullptr;
+    if (sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &prepared, &tail) != SQLITE_OK)
+        throw DbError::fromEngine(QStringLiteral("The statement cannot be run"), engineError(db));
+    const Statement owner(prepared);
+    if (!owner)
+        throw DbError(QStringLiteral("The query has no statement."));
+    if (!QByteArrayView(tail, utf8.constData() + utf8.size() - tail).trimmed().isEmpty())
+        throw DbError(QStringLiteral("The statement cannot be run: it holds more than one statement."));
+    const int fields = sqlite3_column_count(prepared);
+    if (fields == 0)
+        throw DbError(QStringLiteral("The statement returns no rows."));
+
+    for (int at = 1; at <= sqlite3_bind_parameter_count(prepared); ++at) {
+        const QString name = QString::fromUtf8(sqlite3_bind_parameter_name(prepared, at)).mid(1);
+        const auto parameter = std::find_if(m_parameters.cbegin(), m_parameters.cend(),
+                                            [&](const auto &p) { return !name.isEmpty() && p.first == name; });
+        bind(prepared, at, parameter == m_parameters.cend() ? QVariant() : parameter->second);
     }
 
-    m_fieldNames = std::move(names);
+    QSqlRecord record;
+    for (int f = 0; f < fields; ++f)
+        record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
+                                QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
+    QList<DbRow> rows;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+        rows.append(DbRow::fromStatement(prepared, fields));
+    if (result != SQLITE_DONE)
+        throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
+
+    beginResetModel();
+    m_fields = std::move(record);
     m_rows = std::move(rows);
-    m_saved.clear();
+    m_saved = DbRow();
     m_modified = false;
     m_row = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
     m_eof = m_rows.isEmpty();
     m_state = State::Browse;
+    endResetModel();
     emit stateChanged(m_state);
     emit opened();
     emit currentChanged(m_row);
@@ -141,14 +184,17 @@ void DbQuery::close()
     if (!active())
         return;
     const bool hadRow = m_row >= 0;
-    m_fieldNames.clear();
+    beginResetModel();
+    m_fields.clear();
     m_rows.clear();
-    m_saved.clear();
+    m_saved = DbRow();
     m_modified = false;
     m_row = -1;
     m_bof = true;
     m_eof = true;
-    setState(State::Inactive);
+    m_state = State::Inactive;
+    endResetModel();
+    emit stateChanged(m_state);
     if (hadRow)
         emit currentChanged(m_row);
     emit closed();
@@ -156,14 +202,13 @@ void DbQuery::close()
 
 int DbQuery::recordCount() const
 {
-    return static_cast<int>(m_rows.size());
+    return int(m_rows.size());
 }
 
 void DbQuery::setRecNo(int row)
 {
     checkActive();
-    if (row < 0 || row >= m_rows.size())
-        throw DbError(QStringLiteral("There is no row %1.").arg(row));
+    checkRow(row);
     if (row == m_row)
         return;
     const int target = leaveRow(row);
@@ -181,19 +226,10 @@ void DbQuery::moveBy(int distance)
         return;
     }
     const qint64 lastRow = m_rows.size() - 1;
-    qint64 target = qint64(m_row) + distance;
-    bool pastLast = false;
-    bool beforeFirst = false;
-    if (target > lastRow) {
-        target = lastRow;
-        pastLast = true;
-    } else if (target < 0) {
-        target = 0;
-        beforeFirst = true;
-    }
-    const int row = leaveRow(static_cast<int>(target));
-    m_bof = beforeFirst || m_rows.isEmpty();
-    m_eof = pastLast || m_rows.isEmpty();
+    const qint64 wanted = qint64(m_row) + distance;
+    const int row = leaveRow(int(std::clamp(wanted, qint64(0), lastRow)));
+    m_bof = wanted < 0 || m_rows.isEmpty();
+    m_eof = wanted > lastRow || m_rows.isEmpty();
     moveTo(row);
 }
 
@@ -209,7 +245,7 @@ void DbQuery::first()
 void DbQuery::last()
 {
     checkActive();
-    const int row = leaveRow(static_cast<int>(m_rows.size()) - 1);
+    const int row = leaveRow(int(m_rows.size()) - 1);
     m_bof = m_rows.isEmpty();
     m_eof = true;
     moveTo(row);
@@ -217,19 +253,19 @@ void DbQuery::last()
 
 int DbQuery::fieldCount() const
 {
-    return static_cast<int>(m_fieldNames.size());
+    return m_fields.count();
 }
 
 QString DbQuery::fieldName(int field) const
 {
     checkField(field);
-    return m_fieldNames.at(field);
+    return m_fields.fieldName(field);
 }
 
 int DbQuery::fieldIndex(const QString &name) const
 {
-    for (int f = 0; f < m_fieldNames.size(); ++f) {
-        if (m_fieldNames.at(f).compare(name, Qt::CaseInsensitive) == 0)
+    for (int f = 0; f < m_fields.count(); ++f) {
+        if (m_fields.fieldName(f).compare(name, Qt::CaseInsensitive) == 0)
             return f;
     }
     return -1;
@@ -245,16 +281,16 @@ QString DbQuery::fieldText(int field) const
 
 QString DbQuery::text(int row, int field) const
 {
-    const QVariant v = value(row, field);
-    return v.isNull() ? QString() : v.toString();
+    checkField(field);
+    checkRow(row);
+    return m_rows.at(row).text(field);
 }
 
 QVariant DbQuery::value(int row, int field) const
 {
     checkField(field);
-    if (row < 0 || row >= m_rows.size())
-        throw DbError(QStringLiteral("There is no row %1.").arg(row));
-    return m_rows.at(row).at(field);
+    checkRow(row);
+    return m_rows.at(row).value(field);
 }
 
 void DbQuery::edit()
@@ -282,19 +318,26 @@ void DbQuery::append()
 {
     checkActive();
     leaveRow(m_row);
-    insertRowAt(static_cast<int>(m_rows.size()));
+    insertRowAt(int(m_rows.size()));
 }
 
 void DbQuery::insertRowAt(int row)
 {
-    m_rows.insert(row, QList<QVariant>(m_fieldNames.size()));
-    m_saved.clear();
+    const int previous = m_row;
+    beginInsertRows(QModelIndex(), row, row);
+    m_rows.insert(row, DbRow::nulls(fieldCount()));
+    m_saved = DbRow();
     m_modified = false;
     m_row = row;
     m_bof = false;
     m_eof = false;
-    setState(State::Insert);
-    emit rowsChanged();
+    const bool stateChanges = m_state != State::Insert;
+    m_state = State::Insert;
+    endInsertRows();
+    // The row that was current moved down when the new one went in before it.
+    markChanged(previous >= row ? previous + 1 : previous);
+    if (stateChanges)
+        emit stateChanged(m_state);
     emit currentChanged(m_row);
 }
 
@@ -304,9 +347,9 @@ void DbQuery::setFieldText(int field, const QString &text)
     checkField(field);
     if (m_state == State::Browse)
         edit();
-    m_rows[m_row][field] = text.isEmpty() ? QVariant() : QVariant(text);
+    m_rows[m_row].setText(field, text);
     m_modified = true;
-    emit rowsChanged();
+    emit dataChanged(index(m_row, field), index(m_row, field), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void DbQuery::post()
@@ -314,22 +357,22 @@ void DbQuery::post()
     checkActive();
     if (m_state == State::Browse)
         return;
-    QList<QVariant> &row = m_rows[m_row];
+    DbRow &row = m_rows[m_row];
 
     if (m_state == State::Edit) {
         // Only the fields whose value differs from the one read are written.
         QStringList assignments;
         QVariantList values;
-        for (int f = 0; f < row.size(); ++f) {
-            if (!sameValue(row.at(f), m_saved.at(f))) {
-                assignments.append(quoted(m_fieldNames.at(f)) + QStringLiteral(" = ?"));
-                values.append(row.at(f));
+        for (int f = 0; f < fieldCount(); ++f) {
+            if (!row.sameField(m_saved, f)) {
+                assignments.append(quoted(m_fields.fieldName(f)) + QStringLiteral(" = ?"));
+                values.append(row.value(f));
             }
         }
         if (!assignments.isEmpty()) {
             const QString table = baseTable();
             const QString key = primaryKey(table);
-            values.append(m_saved.at(keyField(key)));
+            values.append(m_saved.value(keyField(key)));
             const WriteResult result = runWrite(m_connection->database(),
                 QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                     .arg(quoted(table), assignments.join(QStringLiteral(", ")), quoted(key)),
@@ -337,7 +380,7 @@ void DbQuery::post()
             if (result.rowsAffected == 0)
                 throw DbError(QStringLiteral("The row to change is no longer in table \"%1\".").arg(table));
         }
-        m_saved.clear();
+        m_saved = DbRow();
         m_modified = false;
         setState(State::Browse);
         return;
@@ -349,11 +392,11 @@ void DbQuery::post()
     QStringList columns;
     QStringList marks;
     QVariantList values;
-    for (int f = 0; f < row.size(); ++f) {
-        if (!row.at(f).isNull()) {
-            columns.append(quoted(m_fieldNames.at(f)));
+    for (int f = 0; f < fieldCount(); ++f) {
+        if (!row.isNull(f)) {
+            columns.append(quoted(m_fields.fieldName(f)));
             marks.append(QStringLiteral("?"));
-            values.append(row.at(f));
+            values.append(row.value(f));
         }
     }
     const QString sql = columns.isEmpty()
@@ -362,21 +405,23 @@ void DbQuery::post()
               .arg(quoted(table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     const WriteResult result = runWrite(m_connection->database(), sql, values);
     const int keyAt = fieldIndex(key);
-    if (keyAt >= 0 && row.at(keyAt).isNull())
-        row[keyAt] = result.lastInsertId;
     m_modified = false;
+    if (keyAt >= 0 && row.isNull(keyAt)) {
+        row.setValue(keyAt, result.lastInsertId);
+        emit dataChanged(index(m_row, keyAt), index(m_row, keyAt), {Qt::DisplayRole, Qt::EditRole});
+    }
     setState(State::Browse);
-    emit rowsChanged();
 }
 
 void DbQuery::cancel()
 {
     if (m_state == State::Edit) {
+        const DbRow changed = m_rows.at(m_row);
         m_rows[m_row] = m_saved;
-        m_saved.clear();
+        m_saved = DbRow();
         m_modified = false;
+        fieldsChanged(m_row, changed);
         setState(State::Browse);
-        emit rowsChanged();
     } else if (m_state == State::Insert) {
         dropCurrentRow();
     }
@@ -394,7 +439,7 @@ void DbQuery::remove()
     const QString table = baseTable();
     const QString key = primaryKey(table);
     const int keyAt = keyField(key);
-    const QVariant keyValue = (m_state == State::Edit ? m_saved : m_rows.at(m_row)).at(keyAt);
+    const QVariant keyValue = (m_state == State::Edit ? m_saved : m_rows.at(m_row)).value(keyAt);
     runWrite(m_connection->database(),
              QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(table), quoted(key)), {keyValue});
 
@@ -404,35 +449,103 @@ void DbQuery::remove()
 void DbQuery::dropCurrentRow()
 {
     // The cursor stays at the same place, or on the new last row.
+    beginRemoveRows(QModelIndex(), m_row, m_row);
     m_rows.removeAt(m_row);
-    m_saved.clear();
+    m_saved = DbRow();
     m_modified = false;
-    m_row = std::min(m_row, static_cast<int>(m_rows.size()) - 1);
+    m_row = std::min(m_row, int(m_rows.size()) - 1);
     m_bof = m_rows.isEmpty();
     m_eof = m_rows.isEmpty();
-    setState(State::Browse);
-    emit rowsChanged();
+    const bool stateChanges = m_state != State::Browse;
+    m_state = State::Browse;
+    endRemoveRows();
+    markChanged(m_row);
+    if (stateChanges)
+        emit stateChanged(m_state);
     emit currentChanged(m_row);
 }
 
+// --- The model -------------------------------------------------------------------------------------
+
+int DbQuery::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : recordCount();
+}
+
+int DbQuery::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : fieldCount();
+}
+
+QVariant DbQuery::data(const QModelIndex &index, int role) const
+{
+    if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return QVariant();
+    return m_rows.at(index.row()).text(index.column());
+}
+
+QVariant DbQuery::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || section < 0)
+        return QVariant();
+    if (orientation == Qt::Horizontal)
+        return section < fieldCount() ? QVariant(m_fields.fieldName(section)) : QVariant();
+    if (section != m_row)
+        return QString();
+    switch (m_state) {
+    case State::Browse:
+        return QStringLiteral("▶");
+    case State::Edit:
+        return QStringLiteral("I");
+    case State::Insert:
+        return QStringLiteral("*");
+    case State::Inactive:
+        break;
+    }
+    return QString();
+}
+
+Qt::ItemFlags DbQuery::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemNeverHasChildren;
+}
+
+bool DbQuery::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (role != Qt::EditRole || !active() || !checkIndex(index, CheckIndexOption::IndexIsValid)
+        || index.row() != m_row)
+        return false;
+    const QString text = value.toString();
+    // Writing the same text again would mark the row changed and post it for nothing.
+    if (fieldText(index.column()) == text)
+        return true;
+    try {
+        setFieldText(index.column(), text);
+    } catch (const DbError &) {
+        return false;
+    }
+    return true;
+}
+
+// --- Helpers ---------------------------------------------------------------------------------------
+
 QString DbQuery::baseTable() const
 {
-    // The identifier after the first FROM: plain, or quoted as "x", [x] or `x`.
-    static const QRegularExpression from(
-        QStringLiteral(R"((?<![\w"\]`])from\s+("(?:[^"]|"")+"|\[[^\]]+\]|`(?:[^`]|``)+`|[^\s,;()]+))"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
-    const QRegularExpressionMatch match = from.match(statement());
-    if (!match.hasMatch())
+    // The table the engine says the statement's columns come from.
+    QString table;
+    for (int f = 0; f < m_fields.count(); ++f) {
+        const QString from = m_fields.field(f).tableName();
+        if (from.isEmpty())
+            continue;
+        if (!table.isEmpty() && from != table)
+            throw DbError(QStringLiteral("The statement reads more than one table; there is none to write to."));
+        table = from;
+    }
+    if (table.isEmpty())
         throw DbError(QStringLiteral("The statement names no table to write to."));
-    const QString name = match.captured(1);
-    const QChar opening = name.front();
-    if (opening == u'"')
-        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    if (opening == u'`')
-        return name.mid(1, name.size() - 2).replace(QStringLiteral("``"), QStringLiteral("`"));
-    if (opening == u'[')
-        return name.mid(1, name.size() - 2);
-    return name;
+    return table;
 }
 
 QString DbQuery::primaryKey(const QString &table) const
@@ -459,6 +572,7 @@ void DbQuery::setState(State state)
     if (m_state == state)
         return;
     m_state = state;
+    markChanged(m_row);
     emit stateChanged(state);
 }
 
@@ -466,8 +580,32 @@ void DbQuery::moveTo(int row)
 {
     if (row == m_row)
         return;
+    const int previous = m_row;
     m_row = row;
+    markChanged(previous);
+    markChanged(row);
     emit currentChanged(row);
+}
+
+void DbQuery::markChanged(int row)
+{
+    if (row >= 0 && row < m_rows.size())
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+// Announces the fields of `row` that differ from `before`, as one span of cells.
+void DbQuery::fieldsChanged(int row, const DbRow &before)
+{
+    int firstField = -1;
+    int lastField = -1;
+    for (int f = 0; f < fieldCount(); ++f) {
+        if (!m_rows.at(row).sameField(before, f)) {
+            firstField = firstField < 0 ? f : firstField;
+            lastField = f;
+        }
+    }
+    if (firstField >= 0)
+        emit dataChanged(index(row, firstField), index(row, lastField), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void DbQuery::checkActive() const
@@ -478,8 +616,14 @@ void DbQuery::checkActive() const
 
 void DbQuery::checkField(int field) const
 {
-    if (field < 0 || field >= m_fieldNames.size())
+    if (field < 0 || field >= fieldCount())
         throw DbError(QStringLiteral("There is no field %1.").arg(field));
+}
+
+void DbQuery::checkRow(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        throw DbError(QStringLiteral("There is no row %1.").arg(row));
 }
 
 int DbQuery::leaveRow(int target)
@@ -496,5 +640,5 @@ int DbQuery::leaveRow(int target)
     cancel();
     if (rowGoes && target > gone)
         --target;
-    return std::min(target, static_cast<int>(m_rows.size()) - 1);
+    return std::min(target, int(m_rows.size()) - 1);
 }

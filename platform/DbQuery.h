@@ -1,32 +1,41 @@
-// DbQuery: a query data set over a DbConnection with a static client-side cursor.
+// DbQuery: a query data set over a DbConnection with a static client-side cursor, and the table model
+// that views show it through.
 //
 // The statement is a list of text lines joined by line breaks; named parameters (":name") are bound
-// from setParameter. open() reads every row into memory; from then on the cursor moves over those rows
-// without touching the database. Fields are addressed by position and read as text (null reads as "").
+// from setParameter. open() reads every row into memory, each packed as a DbRow; from then on the
+// cursor moves over those rows without touching the database. Fields are addressed by position and
+// read as text (null reads as "").
 //
 // Rows can be changed through edit / insert / append / remove, each written to the database file when
-// posted (remove writes at once). The written table is the one named after FROM in the statement, and
-// rows are found by its primary key. An inserted row gets its key from the engine when it is posted.
-// Leaving a row with a pending change (moving the cursor, insert, append) posts it when a field was
-// set and cancels it otherwise, so an untouched inserted row goes away again.
+// posted (remove writes at once). The written table is the one the statement's columns come from, as
+// the engine reports it, and rows are found by its primary key. An inserted row gets its key from the
+// engine when it is posted. Leaving a row with a pending change (moving the cursor, insert, append)
+// posts it when a field was set and cancels it otherwise, so an untouched inserted row goes away again.
 //
-// Signals go out once the data set is consistent again: stateChanged first, then opened / closed /
-// rowsChanged, then currentChanged. open() emits stateChanged, opened and currentChanged; close()
-// emits stateChanged, currentChanged (when there was a current row) and closed.
+// As a model: one row per record in memory (an inserted row not yet posted included), one column per
+// field, each cell the field's text; the horizontal header carries the field names and the vertical
+// header the mark of the current row: "▶" while browsing, "I" while the row is edited, "*" for a new
+// row not yet posted. Writing a cell of the current row sets that field. The model announces exactly
+// what changes, as it changes: a reset when the data set opens or closes, the row inserted or removed,
+// the cells set, the marks that move. The data set's own signals follow once it is consistent again:
+// stateChanged, then opened / closed, then currentChanged.
 //
 // Any failure to open or to write throws DbError; the data set then stays as it was before the call
 // (a failed open leaves it closed).
 #pragma once
 
+#include "DbRow.h"
+
+#include <QAbstractTableModel>
 #include <QList>
-#include <QObject>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 class DbConnection;
 
-class DbQuery final : public QObject {
+class DbQuery final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
@@ -94,11 +103,20 @@ public:
     // row that follows takes its index, or the new last row when it was the last.
     void remove();
 
+    // The model.
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Sets the field of the current row to the text (setFieldText); the same text again changes nothing.
+    // False for any other row, on a closed data set and when the data set refuses the change.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
 signals:
     void opened();                 // after open(): rows and fields are new
     void closed();                 // after close()
     void currentChanged(int row);  // the cursor moved, or another record now stands at its index
-    void rowsChanged();            // rows were added, removed or changed in memory
     void stateChanged(DbQuery::State state);
 
 private:
@@ -107,8 +125,11 @@ private:
     void setState(State state);
     void dropCurrentRow(); // removes the current row from memory only
     void moveTo(int row);
+    void markChanged(int row);
+    void fieldsChanged(int row, const DbRow &before);
     void checkActive() const;
     void checkField(int field) const;
+    void checkRow(int row) const;
     int leaveRow(int target);
     int keyField(const QString &key) const;
     void insertRowAt(int row);
@@ -116,9 +137,9 @@ private:
     DbConnection *m_connection = nullptr;
     QStringList m_sql;
     QList<QPair<QString, QVariant>> m_parameters;
-    QStringList m_fieldNames;
-    QList<QList<QVariant>> m_rows;
-    QList<QVariant> m_saved;     // the current row as it was before edit()
+    QSqlRecord m_fields; // names, and the table each column comes from
+    QList<DbRow> m_rows;
+    DbRow m_saved;       // the current row as it was before edit()
     State m_state = State::Inactive;
     int m_row = -1;
     bool m_bof = true;

@@ -1,6 +1,10 @@
 // TestSupport: what several tests share: a plain connection of their own to a database file (to read
-// back what the program wrote) and wheel events.
+// back what the program wrote), wheel events and the program's wheel hook.
 #pragma once
+
+#include "DataGrid.h"
+#include "DataSource.h"
+#include "DbQuery.h"
 
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -65,4 +69,17 @@ inline QWheelEvent wheelEvent(QWidget *target, int delta)
     const QPointF local(10, 10);
     return QWheelEvent(local, target->mapToGlobal(local), QPoint(), QPoint(0, delta), Qt::NoButton,
                        Qt::NoModifier, Qt::NoScrollPhase, false);
+}
+
+// The program's wheel hook (TForm1::GridWndProc) on a grid of a test's own: each wheel message moves the
+// grid's data set by one row, towards the user to the next one; every other message goes on to the
+// procedure it replaced.
+inline void installWheelHook(DataGrid *grid)
+{
+    grid->setWindowProc([grid, old = grid->windowProc()](WindowMessage &message) {
+        if (message.msg == WindowMessage::MouseWheel)
+            grid->dataSource()->dataSet()->moveBy(message.wheelDelta() < 0 ? 1 : -1);
+        else
+            old(message);
+    });
 }

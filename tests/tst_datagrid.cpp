@@ -1,14 +1,14 @@
 // The data-aware grid: DataGrid with its model, columns and data source, bound to a real DbQuery on a
 // temporary SQLite file. Every change made through the grid is read back through a plain Qt
 // connection of the test's own, so what is checked is what reached the file.
+#include "DatabaseBuilder.h"
 #include "DataGrid.h"
 #include "DataGridColumn.h"
-#include "DataGridModel.h"
 #include "DataSource.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
-#include "Messages.h"
+#include "MessageRecorder.h"
 #include "WindowMessage.h"
 
 #include <QApplication>
@@ -32,11 +32,6 @@
 
 namespace {
 
-const QString schema = QStringLiteral(
-    "CREATE TABLE data(编号 INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "标题 TEXT CHECK(length(标题) <= 255), 读音 TEXT CHECK(length(读音) <= 255), "
-    "故事 TEXT, 出自 TEXT CHECK(length(出自) <= 255))");
-
 const QString selectAll = QStringLiteral("Select * from data");
 const QStringList fieldNames = {"编号", "标题", "读音", "故事", "出自"};
 const QStringList idioms = {"一心一意", "画蛇添足", "守株待兔", "亡羊补牢", "对牛弹琴"};
@@ -54,7 +49,7 @@ void fillDatabase(const QString &path, int count)
     withPlainConnection(path, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
         q.exec(QStringLiteral("DROP TABLE IF EXISTS data"));
-        QVERIFY2(q.exec(schema), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(DatabaseBuilder::tableSchema()), qPrintable(q.lastError().text()));
         QVERIFY(db.transaction());
         for (int i = 0; i < count; ++i) {
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO data VALUES (?, ?, ?, ?, ?)")));
@@ -87,14 +82,32 @@ quint32 packed(int low, int high)
     return quint32(quint16(qint16(low))) | (quint32(quint16(qint16(high))) << 16);
 }
 
+// What a recording window procedure saw of one message, and of the event behind it.
 struct Recorded {
     quint32 msg = 0;
     quint32 wParam = 0;
     quint32 lParam = 0;
     QObject *target = nullptr;
-    const QEvent *event = nullptr;
-    qint64 result = -1; // after the grid's own handling
+    int key = 0;            // of a key event
+    QPoint position;        // of a mouse event
+    QSize size;             // of a resize event
+    qint64 result = -1;     // after the grid's own handling
+
+    explicit Recorded(const WindowMessage &message = {})
+        : msg(message.msg), wParam(message.wParam), lParam(message.lParam), target(message.target)
+    {
+        if (!message.event)
+            return;
+        if (const auto *k = dynamic_cast<const QKeyEvent *>(message.event))
+            key = k->key();
+        else if (const auto *m = dynamic_cast<const QMouseEvent *>(message.event))
+            position = m->position().toPoint();
+        else if (const auto *r = dynamic_cast<const QResizeEvent *>(message.event))
+            size = r->size();
+    }
 };
+
+constexpr quint32 keyPressMessage = WindowMessage::forEvent(QEvent::KeyPress);
 
 enum class Opening { Typing, F2 };
 enum class Leaving { Down, Up, Click, Wheel, EnterThenDown };
@@ -102,9 +115,17 @@ enum class NewRow { Insert, DownOnLast, TabOnLast };
 
 } // namespace
 
+class TestDataGrid;
+// Something a test does to the grid: a way of leaving a row, say.
+using GridAction = std::function<void(TestDataGrid &)>;
+// A part of the grid that a wheel turn can be over.
+using GridPart = std::function<QWidget *(DataGrid *)>;
+Q_DECLARE_METATYPE(GridPart)
+
 Q_DECLARE_METATYPE(Opening)
 Q_DECLARE_METATYPE(Leaving)
 Q_DECLARE_METATYPE(NewRow)
+Q_DECLARE_METATYPE(GridAction)
 
 class TestDataGrid final : public QObject {
     Q_OBJECT
@@ -170,6 +191,11 @@ private:
         auto *focus = qobject_cast<QLineEdit *>(QApplication::focusWidget());
         return focus && m_grid->isAncestorOf(focus) ? focus : nullptr;
     }
+    void turnWheel(int delta)
+    {
+        QWheelEvent wheel = wheelEvent(m_grid->viewport(), delta);
+        QApplication::sendEvent(m_grid->viewport(), &wheel);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_path;
@@ -179,8 +205,7 @@ private:
     DbConnection *m_connection = nullptr;
     DbQuery *m_query = nullptr;
     DataSource *m_source = nullptr;
-    QList<Messages::Box> m_boxes;
-    bool m_answer = true;
+    std::unique_ptr<MessageRecorder> m_messages;
     QList<Recorded> m_seen; // what a recording window procedure saw
     int m_count = 0;        // what a counting window procedure counted
 };
@@ -194,12 +219,7 @@ void TestDataGrid::init()
     m_path = m_dir->filePath(QStringLiteral("_.dll"));
     fillDatabase(m_path, idioms.size());
 
-    m_boxes.clear();
-    m_answer = true;
-    Messages::setPresenter([this](const Messages::Box &box) {
-        m_boxes.append(box);
-        return m_answer;
-    });
+    m_messages = std::make_unique<MessageRecorder>();
 
     m_window = std::make_unique<QWidget>();
     m_window->resize(320, 260);
@@ -232,7 +252,7 @@ void TestDataGrid::cleanup()
     m_grid = nullptr;
     m_seen.clear();
     m_count = 0;
-    Messages::setPresenter({});
+    m_messages.reset();
     m_dir.reset();
 }
 
@@ -582,7 +602,7 @@ void TestDataGrid::dataSourceLinksTheDataSet()
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Insert, Qt::Key_Tab, Qt::Key_A})
         press(key);
     QCOMPARE(QApplication::focusWidget(), m_grid);
-    QCOMPARE(m_boxes.size(), 0);
+    QCOMPARE(m_messages->boxes.size(), 0);
 }
 
 // --- Editing -------------------------------------------------------------------------------------
@@ -608,13 +628,7 @@ void TestDataGrid::editingPostedWhenRowLeft()
     QFETCH(Leaving, leaving);
     QFETCH(QString, expected);
     applyIdiomLayout();
-    // The program's wheel hook: one row per wheel message.
-    m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg == WindowMessage::MouseWheel)
-            m_query->moveBy(message.wheelDelta() < 0 ? 1 : -1);
-        else
-            old(message);
-    });
+    installWheelHook(m_grid);
     goToRow(2);
     const QList<FileRow> before = readFile(m_path);
 
@@ -638,11 +652,9 @@ void TestDataGrid::editingPostedWhenRowLeft()
     case Leaving::Click:
         clickCell(0, 1);
         break;
-    case Leaving::Wheel: {
-        QWheelEvent wheel = wheelEvent(m_grid->viewport(), -120);
-        QApplication::sendEvent(m_grid->viewport(), &wheel);
+    case Leaving::Wheel:
+        turnWheel(-120);
         break;
-    }
     case Leaving::EnterThenDown:
         press(Qt::Key_Return);
         QVERIFY(!editor());
@@ -770,16 +782,27 @@ void TestDataGrid::untouchedNewRowDisappears_data()
 {
     QTest::addColumn<NewRow>("how");
     QTest::addColumn<bool>("editorOpen");
-    QTest::addColumn<QString>("leaving");
+    QTest::addColumn<GridAction>("leave");
+    QTest::addColumn<int>("row");         // current afterwards
+    QTest::addColumn<bool>("focusStays"); // in the grid
+
+    // Inserted before row 2, or appended after the last row, 4.
+    const GridAction up = [](TestDataGrid &t) { t.press(Qt::Key_Up); };
+    const GridAction backTab = [](TestDataGrid &t) { t.press(Qt::Key_Backtab, Qt::ShiftModifier); };
+    const GridAction focusElsewhere = [](TestDataGrid &t) { t.m_other->setFocus(); };
+    const GridAction clickTwoBelow = [](TestDataGrid &t) { t.clickCell(4, 1); };
+    const GridAction wheelUp = [](TestDataGrid &t) { t.turnWheel(120); };
     for (const bool editorOpen : {false, true}) {
         const char *open = editorOpen ? ", F2" : "";
-        QTest::addRow("Insert%s, Up", open) << NewRow::Insert << editorOpen << "Up";
-        QTest::addRow("Insert%s, focus elsewhere", open) << NewRow::Insert << editorOpen << "focus";
-        QTest::addRow("Down on the last row%s, Up", open) << NewRow::DownOnLast << editorOpen << "Up";
-        QTest::addRow("Down on the last row%s, focus elsewhere", open) << NewRow::DownOnLast << editorOpen << "focus";
-        QTest::addRow("Tab on the last row%s, Shift+Tab", open) << NewRow::TabOnLast << editorOpen << "Shift+Tab";
-        QTest::addRow("Insert%s, click", open) << NewRow::Insert << editorOpen << "click";
-        QTest::addRow("Insert%s, wheel", open) << NewRow::Insert << editorOpen << "wheel";
+        QTest::addRow("Insert%s, Up", open) << NewRow::Insert << editorOpen << up << 1 << true;
+        QTest::addRow("Insert%s, focus elsewhere", open) << NewRow::Insert << editorOpen << focusElsewhere << 2 << false;
+        QTest::addRow("Down on the last row%s, Up", open) << NewRow::DownOnLast << editorOpen << up << 4 << true;
+        QTest::addRow("Down on the last row%s, focus elsewhere", open)
+            << NewRow::DownOnLast << editorOpen << focusElsewhere << 4 << false;
+        QTest::addRow("Tab on the last row%s, Shift+Tab", open) << NewRow::TabOnLast << editorOpen << backTab << 4 << true;
+        // The row clicked two below the new one is the one shown below it once the new row goes.
+        QTest::addRow("Insert%s, click", open) << NewRow::Insert << editorOpen << clickTwoBelow << 3 << true;
+        QTest::addRow("Insert%s, wheel", open) << NewRow::Insert << editorOpen << wheelUp << 1 << true;
     }
 }
 
@@ -787,38 +810,21 @@ void TestDataGrid::untouchedNewRowDisappears()
 {
     QFETCH(NewRow, how);
     QFETCH(bool, editorOpen);
-    QFETCH(QString, leaving);
+    QFETCH(GridAction, leave);
+    QFETCH(int, row);
+    QFETCH(bool, focusStays);
     applyIdiomLayout();
-    // The program's wheel hook: one row per wheel message.
-    m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg == WindowMessage::MouseWheel)
-            m_query->moveBy(message.wheelDelta() < 0 ? 1 : -1);
-        else
-            old(message);
-    });
-    const int start = how == NewRow::Insert ? 2 : idioms.size() - 1;
-    goToRow(start);
+    installWheelHook(m_grid);
+    goToRow(how == NewRow::Insert ? 2 : idioms.size() - 1);
     const QList<FileRow> before = readFile(m_path);
 
     press(how == NewRow::Insert ? Qt::Key_Insert : how == NewRow::DownOnLast ? Qt::Key_Down : Qt::Key_Tab);
     QCOMPARE(m_query->state(), DbQuery::State::Insert);
-    const int inserted = m_query->recNo();
     if (editorOpen) {
         press(Qt::Key_F2);
         QVERIFY(editor());
     }
-    if (leaving == "Up")
-        press(Qt::Key_Up);
-    else if (leaving == "Shift+Tab")
-        press(Qt::Key_Backtab, Qt::ShiftModifier);
-    else if (leaving == "click")
-        clickCell(inserted + 2, 1);
-    else if (leaving == "wheel") {
-        QWheelEvent wheel = wheelEvent(m_grid->viewport(), 120);
-        QApplication::sendEvent(m_grid->viewport(), &wheel);
-    } else {
-        m_other->setFocus();
-    }
+    leave(*this);
 
     QCOMPARE(m_query->state(), DbQuery::State::Browse);
     QCOMPARE(m_query->recordCount(), idioms.size());
@@ -826,15 +832,10 @@ void TestDataGrid::untouchedNewRowDisappears()
     QCOMPARE(readFile(m_path), before);
     for (int r = 0; r < idioms.size(); ++r)
         QCOMPARE(m_grid->model()->data(cell(r, 1)).toString(), idioms.at(r));
+    QCOMPARE(m_query->recNo(), row);
+    QCOMPARE(m_query->fieldText(1), idioms.at(row));
     QCOMPARE(m_grid->currentIndex().row(), m_query->recNo());
-    if (leaving == "click")
-        QCOMPARE(m_query->fieldText(1), idioms.at(inserted + 1)); // the row that was clicked
-    else if (leaving == "focus")
-        QCOMPARE(QApplication::focusWidget(), m_other);
-    else
-        QCOMPARE(m_query->recNo(), how == NewRow::Insert ? start - 1 : start);
-    if (leaving != "focus")
-        QCOMPARE(QApplication::focusWidget(), m_grid);
+    QCOMPARE(QApplication::focusWidget(), focusStays ? static_cast<QWidget *>(m_grid) : m_other);
 }
 
 void TestDataGrid::downOnUntouchedLastRowAddsNoOther()
@@ -933,12 +934,12 @@ void TestDataGrid::ctrlDeleteAsksFirst()
         press(Qt::Key_F2);
         QVERIFY(editor());
     }
-    m_answer = answer;
+    m_messages->setAnswer(answer);
     press(Qt::Key_Delete, Qt::ControlModifier);
 
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).text, QStringLiteral("删除记录吗？"));
-    QCOMPARE(m_boxes.at(0).buttons, Messages::Buttons::OkCancel);
+    QCOMPARE(m_messages->boxes.size(), 1);
+    QCOMPARE(m_messages->boxes.at(0).text, QStringLiteral("删除记录吗？"));
+    QCOMPARE(m_messages->boxes.at(0).buttons, Messages::Buttons::OkCancel);
     if (answer)
         rows.removeAt(2);
     QCOMPARE(readFile(m_path), rows);
@@ -1035,7 +1036,7 @@ void TestDataGrid::closingWithPendingChangeDropsIt()
     // Keys on the closed grid do nothing and fail nothing.
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Insert, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_F2})
         press(key);
-    QCOMPARE(m_boxes.size(), 0);
+    QCOMPARE(m_messages->boxes.size(), 0);
     QCOMPARE(readFile(m_path), before);
 
     m_query->open();
@@ -1061,7 +1062,7 @@ void TestDataGrid::procedureSeesWheelAsMessage()
 {
     QFETCH(int, delta);
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
+        m_seen.append(Recorded(message));
         old(message);
     });
     QWheelEvent wheel = wheelEvent(m_grid->viewport(), delta);
@@ -1085,66 +1086,68 @@ void TestDataGrid::procedureSeesWheelAsMessage()
 void TestDataGrid::procedureSeesOtherEvents()
 {
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
+        m_seen.append(Recorded(message));
         const qsizetype at = m_seen.size() - 1;
         old(message);
         m_seen[at].result = message.result;
     });
-    auto find = [&](quint32 msg) {
+    auto find = [&](QEvent::Type type) {
         for (const Recorded &r : std::as_const(m_seen)) {
-            if (r.msg == msg)
+            if (r.msg == WindowMessage::forEvent(type))
                 return r;
         }
         return Recorded{};
     };
 
+    // Every other event comes under its own type, with no parameters.
     QTest::keyClick(m_grid, Qt::Key_Down);
-    QCOMPARE(find(0x0100).wParam, 0x28u); // WM_KEYDOWN, VK_DOWN
-    QCOMPARE(find(0x0100).target, m_grid);
-    QCOMPARE(find(0x0100).result, 1);     // handled by the grid
-    QCOMPARE(find(0x0101).wParam, 0x28u); // WM_KEYUP
+    QCOMPARE(find(QEvent::KeyPress).key, int(Qt::Key_Down));
+    QCOMPARE(find(QEvent::KeyPress).target, m_grid);
+    QCOMPARE(find(QEvent::KeyPress).result, 1); // handled by the grid
+    QCOMPARE(find(QEvent::KeyPress).wParam, 0u);
+    QCOMPARE(find(QEvent::KeyPress).lParam, 0u);
+    QCOMPARE(find(QEvent::KeyRelease).key, int(Qt::Key_Down));
     QCOMPARE(m_query->recNo(), 1);
 
     const QPoint point = m_grid->visualRect(cell(3, 1)).center();
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, Qt::NoModifier, point);
-    QCOMPARE(find(0x0201).target, m_grid->viewport()); // WM_LBUTTONDOWN
-    QCOMPARE(find(0x0201).lParam, packed(point.x(), point.y()));
-    QCOMPARE(find(0x0201).wParam & 0x0001u, 0x0001u); // MK_LBUTTON
-    QCOMPARE(find(0x0202).lParam, packed(point.x(), point.y())); // WM_LBUTTONUP
+    QCOMPARE(find(QEvent::MouseButtonPress).target, m_grid->viewport());
+    QCOMPARE(find(QEvent::MouseButtonPress).position, point);
+    QCOMPARE(find(QEvent::MouseButtonRelease).position, point);
     QCOMPARE(m_query->recNo(), 3);
 
     m_seen.clear();
     m_grid->viewport()->repaint();
-    QCOMPARE(find(0x000F).target, m_grid->viewport()); // WM_PAINT
+    QCOMPARE(find(QEvent::Paint).target, m_grid->viewport());
 
     m_seen.clear();
     m_other->setFocus();
-    QCOMPARE(find(0x0008).target, m_grid); // WM_KILLFOCUS
+    QCOMPARE(find(QEvent::FocusOut).target, m_grid);
     m_grid->setFocus();
-    QCOMPARE(find(0x0007).target, m_grid); // WM_SETFOCUS
+    QCOMPARE(find(QEvent::FocusIn).target, m_grid);
 
     m_seen.clear();
     m_grid->resize(280, 190);
-    QCOMPARE(find(0x0005).lParam, packed(280, 190)); // WM_SIZE
+    QCOMPARE(find(QEvent::Resize).size, QSize(280, 190));
 
-    // Events without a window message of their own come in the private range.
     m_seen.clear();
     QEvent style(QEvent::StyleChange);
     QApplication::sendEvent(m_grid, &style);
-    QCOMPARE(find(0x8000 + QEvent::StyleChange).target, m_grid);
+    QCOMPARE(find(QEvent::StyleChange).msg, 0x8000u + QEvent::StyleChange);
+    QCOMPARE(find(QEvent::StyleChange).target, m_grid);
     // One the grid leaves alone is recorded as not handled.
     m_seen.clear();
     QEvent user(QEvent::User);
     QApplication::sendEvent(m_grid->viewport(), &user);
-    QCOMPARE(find(0x8000 + QEvent::User).target, m_grid->viewport());
-    QCOMPARE(find(0x8000 + QEvent::User).result, 0);
+    QCOMPARE(find(QEvent::User).target, m_grid->viewport());
+    QCOMPARE(find(QEvent::User).result, 0);
 }
 
 void TestDataGrid::swallowedMessagesNeverReachGrid_data()
 {
     QTest::addColumn<quint32>("swallowed");
-    QTest::newRow("WM_KEYDOWN") << 0x0100u;
-    QTest::newRow("WM_LBUTTONDOWN") << 0x0201u;
+    QTest::newRow("key presses") << WindowMessage::forEvent(QEvent::KeyPress);
+    QTest::newRow("mouse presses") << WindowMessage::forEvent(QEvent::MouseButtonPress);
 }
 
 void TestDataGrid::swallowedMessagesNeverReachGrid()
@@ -1158,7 +1161,7 @@ void TestDataGrid::swallowedMessagesNeverReachGrid()
             old(message);
     });
     const int before = m_count;
-    if (swallowed == 0x0100u) {
+    if (swallowed == keyPressMessage) {
         for (Qt::Key key : {Qt::Key_Down, Qt::Key_Insert, Qt::Key_F2, Qt::Key_Tab})
             press(key);
         typeText(QStringLiteral("x"));
@@ -1211,42 +1214,61 @@ void TestDataGrid::forwardingProcedureKeepsBehaviour()
 
 void TestDataGrid::wheelHookMovesOneRowPerMessage_data()
 {
+    QTest::addColumn<GridPart>("part");
     QTest::addColumn<int>("start");
     QTest::addColumn<QList<int>>("deltas");
     QTest::addColumn<int>("row");
-    QTest::newRow("towards the user") << 5 << QList<int>{-120} << 6;
-    QTest::newRow("away from the user") << 5 << QList<int>{120} << 4;
-    QTest::newRow("no distance goes back") << 5 << QList<int>{0} << 4;
-    QTest::newRow("several notches") << 5 << QList<int>{-120, -120, -360, -30} << 9;
-    QTest::newRow("past the last row") << 38 << QList<int>{-120, -120, -120} << 39;
-    QTest::newRow("before the first row") << 1 << QList<int>{120, 120} << 0;
+
+    // A turn over any part of the grid, its scroll bars and title row included, is one over the rows.
+    const QList<QPair<const char *, GridPart>> parts = {
+        {"rows", [](DataGrid *g) { return g->viewport(); }},
+        {"vertical scroll bar", [](DataGrid *g) { return static_cast<QWidget *>(g->verticalScrollBar()); }},
+        {"horizontal scroll bar", [](DataGrid *g) { return static_cast<QWidget *>(g->horizontalScrollBar()); }},
+        {"title row", [](DataGrid *g) { return g->horizontalHeader()->viewport(); }},
+        {"indicator column", [](DataGrid *g) { return g->verticalHeader()->viewport(); }},
+    };
+    for (const auto &[name, part] : parts) {
+        QTest::addRow("%s, towards the user", name) << part << 5 << QList<int>{-120} << 6;
+        QTest::addRow("%s, away from the user", name) << part << 5 << QList<int>{120} << 4;
+        QTest::addRow("%s, no distance goes back", name) << part << 5 << QList<int>{0} << 4;
+        QTest::addRow("%s, several notches", name) << part << 5 << QList<int>{-120, -120, -360, -30} << 9;
+        QTest::addRow("%s, past the last row", name) << part << 38 << QList<int>{-120, -120, -120} << 39;
+        QTest::addRow("%s, before the first row", name) << part << 1 << QList<int>{120, 120} << 0;
+    }
 }
 
 void TestDataGrid::wheelHookMovesOneRowPerMessage()
 {
+    QFETCH(GridPart, part);
     QFETCH(int, start);
     QFETCH(QList<int>, deltas);
     QFETCH(int, row);
     refill(40);
     applyIdiomLayout();
-    m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg != WindowMessage::MouseWheel) {
-            old(message);
-            return;
-        }
-        m_grid->dataSource()->dataSet()->moveBy(message.wheelDelta() < 0 ? 1 : -1);
-    });
+    installWheelHook(m_grid);
     goToRow(start);
-    const int scroll = m_grid->verticalScrollBar()->value();
+    QWidget *target = part(m_grid);
+    QVERIFY(target->isVisible());
+    QScrollBar *bar = m_grid->verticalScrollBar();
+    const int scroll = bar->value();
     for (int delta : deltas) {
-        QWheelEvent wheel = wheelEvent(m_grid->viewport(), delta);
-        QVERIFY(QApplication::sendEvent(m_grid->viewport(), &wheel));
+        // The grid scrolls only as far as its current row needs, never by itself.
+        const int before = bar->value();
+        QWheelEvent wheel = wheelEvent(target, delta);
+        QVERIFY(QApplication::sendEvent(target, &wheel));
+        QVERIFY2(qAbs(bar->value() - before) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(bar->value())));
     }
     QCOMPARE(m_query->recNo(), row);
     QCOMPARE(m_grid->currentIndex(), cell(row, 1));
     QVERIFY(m_grid->viewport()->rect().contains(m_grid->visualRect(cell(row, 1)).center()));
     if (row > start - 3 && row < start + 3)
-        QVERIFY(qAbs(m_grid->verticalScrollBar()->value() - scroll) <= 4); // no scrolling of its own
+        QVERIFY(qAbs(bar->value() - scroll) <= 4); // no scrolling of its own
+    // At either end the list stays there, rather than thrown back.
+    if (row == 39)
+        QCOMPARE(bar->value(), bar->maximum());
+    if (row == 0)
+        QCOMPARE(bar->value(), 0);
+    QCOMPARE(m_messages->boxes.size(), 0);
 }
 
 void TestDataGrid::procedureReentrancy()
@@ -1280,21 +1302,21 @@ void TestDataGrid::procedureReentrancy()
     // in the grid's own handling.
     m_seen.clear();
     m_grid->setWindowProc([this](WindowMessage &message) {
-        m_seen.append({message.msg, message.wParam, message.lParam, message.target, message.event});
+        m_seen.append(Recorded(message));
         m_grid->windowProc()(message);
     });
     press(Qt::Key_Up);
     QCOMPARE(m_query->recNo(), 2);
     // The key went through the procedure once; the procedure's own hand-over went to the grid.
     const auto keyDowns = std::count_if(m_seen.cbegin(), m_seen.cend(),
-                                        [](const Recorded &r) { return r.msg == 0x0100; });
+                                        [](const Recorded &r) { return r.msg == keyPressMessage; });
     QCOMPARE(keyDowns, 1);
 
     // A message kept for later is no longer the grid's to handle.
     m_grid->setWindowProc({});
     auto kept = std::make_shared<WindowMessage>();
     m_grid->setWindowProc([kept, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg == 0x0100)
+        if (message.msg == keyPressMessage)
             *kept = message;
         old(message);
     });
@@ -1308,7 +1330,7 @@ void TestDataGrid::procedureReentrancy()
 
     // A procedure that closes the data set on a key before the grid handles it.
     m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg == 0x0100 && message.wParam == 0x74) // F5
+        if (message.msg == keyPressMessage && static_cast<QKeyEvent *>(message.event)->key() == Qt::Key_F5)
             m_query->close();
         old(message);
     });
@@ -1316,7 +1338,7 @@ void TestDataGrid::procedureReentrancy()
     QVERIFY(!m_query->active());
     QCOMPARE(m_grid->model()->rowCount(), 0);
     press(Qt::Key_Down);
-    QCOMPARE(m_boxes.size(), 0);
+    QCOMPARE(m_messages->boxes.size(), 0);
 
     // The first procedure, taken before any other was installed, outlives its replacements.
     m_query->open();
@@ -1331,31 +1353,26 @@ void TestDataGrid::procedureErrorIsShown()
 {
     applyIdiomLayout();
     // The program's wheel hook on a closed data set: the data set's error is shown, nothing breaks.
-    m_grid->setWindowProc([this, old = m_grid->windowProc()](WindowMessage &message) {
-        if (message.msg == WindowMessage::MouseWheel)
-            m_grid->dataSource()->dataSet()->moveBy(1);
-        else
-            old(message);
-    });
+    installWheelHook(m_grid);
     m_query->close();
     QWheelEvent wheel = wheelEvent(m_grid->viewport(), -120);
     QApplication::sendEvent(m_grid->viewport(), &wheel);
-    QCOMPARE(m_boxes.size(), 1);
-    QCOMPARE(m_boxes.at(0).icon, Messages::Icon::Error);
-    QVERIFY(!m_boxes.at(0).text.isEmpty());
+    QCOMPARE(m_messages->boxes.size(), 1);
+    QCOMPARE(m_messages->boxes.at(0).icon, Messages::Icon::Error);
+    QVERIFY(!m_messages->boxes.at(0).text.isEmpty());
 
     m_query->open();
     applyIdiomLayout();
     QApplication::sendEvent(m_grid->viewport(), &wheel);
     QCOMPARE(m_query->recNo(), 1);
-    QCOMPARE(m_boxes.size(), 1);
+    QCOMPARE(m_messages->boxes.size(), 1);
 
     // A change the file refuses stays pending, with the message shown and the cursor kept on it.
     goToRow(2);
     typeText(QString(300, QLatin1Char('x')));
     press(Qt::Key_Down);
-    QCOMPARE(m_boxes.size(), 2);
-    QCOMPARE(m_boxes.at(1).icon, Messages::Icon::Error);
+    QCOMPARE(m_messages->boxes.size(), 2);
+    QCOMPARE(m_messages->boxes.at(1).icon, Messages::Icon::Error);
     QCOMPARE(m_query->recNo(), 2);
     QCOMPARE(m_grid->currentIndex(), cell(2, 1));
     QCOMPARE(m_query->state(), DbQuery::State::Edit);

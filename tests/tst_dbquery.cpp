@@ -1,6 +1,7 @@
 // The database layer: DbConnection and DbQuery against a temporary SQLite file. Every change made
 // through the query is read back through a separate, plain Qt connection, so what is checked is what
 // reached the file.
+#include "DatabaseBuilder.h"
 #include "DbConnection.h"
 #include "DbError.h"
 #include "DbQuery.h"
@@ -30,11 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString schema = QStringLiteral(
-    "CREATE TABLE data(编号 INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "标题 TEXT CHECK(length(标题) <= 255), 读音 TEXT CHECK(length(读音) <= 255), "
-    "故事 TEXT, 出自 TEXT CHECK(length(出自) <= 255))");
-
 const QString selectAll = QStringLiteral("Select * from data");
 const QString nullMark = QStringLiteral("<null>");
 
@@ -61,7 +57,7 @@ void createDatabase(const QString &path, const Table &rows)
 {
     withPlainConnection(path, [&](QSqlDatabase &db) {
         QSqlQuery q(db);
-        QVERIFY2(q.exec(schema), qPrintable(q.lastError().text()));
+        QVERIFY2(q.exec(DatabaseBuilder::tableSchema()), qPrintable(q.lastError().text()));
         for (const QStringList &row : rows) {
             QVERIFY(q.prepare(QStringLiteral("INSERT INTO data VALUES (?, ?, ?, ?, ?)")));
             for (const QString &text : row)
@@ -135,7 +131,8 @@ struct Fixture {
     }
 };
 
-// Records every signal of a query, in order, as text.
+// Records every signal of a query, in order, as text: the data set's own and what it announces as a
+// model (a reset, rows inserted or removed, cells changed, the row marks to draw again).
 struct SignalLog {
     QObject context; // the connections end with the log
     QStringList entries;
@@ -144,7 +141,25 @@ struct SignalLog {
     {
         QObject::connect(&query, &DbQuery::opened, &context, [this] { entries << "opened"; });
         QObject::connect(&query, &DbQuery::closed, &context, [this] { entries << "closed"; });
-        QObject::connect(&query, &DbQuery::rowsChanged, &context, [this] { entries << "rowsChanged"; });
+        QObject::connect(&query, &QAbstractItemModel::modelReset, &context, [this] { entries << "modelReset"; });
+        QObject::connect(&query, &QAbstractItemModel::rowsInserted, &context, [this](const QModelIndex &, int first, int last) {
+            entries << QStringLiteral("rowsInserted(%1-%2)").arg(first).arg(last);
+        });
+        QObject::connect(&query, &QAbstractItemModel::rowsRemoved, &context, [this](const QModelIndex &, int first, int last) {
+            entries << QStringLiteral("rowsRemoved(%1-%2)").arg(first).arg(last);
+        });
+        QObject::connect(&query, &QAbstractItemModel::dataChanged, &context,
+                         [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                             entries << QStringLiteral("dataChanged(%1,%2-%3,%4)")
+                                            .arg(topLeft.row()).arg(topLeft.column())
+                                            .arg(bottomRight.row()).arg(bottomRight.column());
+                         });
+        QObject::connect(&query, &QAbstractItemModel::headerDataChanged, &context,
+                         [this](Qt::Orientation orientation, int first, int last) {
+                             entries << QStringLiteral("%1(%2-%3)")
+                                            .arg(orientation == Qt::Vertical ? "mark" : "titles")
+                                            .arg(first).arg(last);
+                         });
         QObject::connect(&query, &DbQuery::currentChanged, &context,
                          [this](int row) { entries << QStringLiteral("currentChanged(%1)").arg(row); });
         QObject::connect(&query, &DbQuery::stateChanged, &context, [this](DbQuery::State state) {
@@ -159,6 +174,9 @@ struct SignalLog {
 // Something that makes the engine fail, done to a fixture.
 using Fault = std::function<void(Fixture &)>;
 Q_DECLARE_METATYPE(Fault)
+// Something done to an open query: a way of leaving its current row, say.
+using QueryAction = std::function<void(DbQuery &)>;
+Q_DECLARE_METATYPE(QueryAction)
 
 class TestDbQuery final : public QObject {
     Q_OBJECT
@@ -652,27 +670,29 @@ void TestDbQuery::signalOrder()
     Fixture f;
     SignalLog log(f.query);
     f.query.open();
-    QCOMPARE(log.entries, QStringList({"stateChanged(Browse)", "opened", "currentChanged(0)"}));
+    QCOMPARE(log.entries, QStringList({"modelReset", "stateChanged(Browse)", "opened", "currentChanged(0)"}));
     log.entries.clear();
     f.query.open(); // already open: nothing happens
     QCOMPARE(log.entries, QStringList());
 
+    // The marks of both rows change; the new row goes in at the cursor, and the row that was current
+    // moves down from under it.
     f.query.setRecNo(2);
     f.query.insert();
-    QCOMPARE(log.entries,
-             QStringList({"currentChanged(2)", "stateChanged(Insert)", "rowsChanged", "currentChanged(2)"}));
+    QCOMPARE(log.entries, QStringList({"mark(0-0)", "mark(2-2)", "currentChanged(2)", "rowsInserted(2-2)",
+                                       "mark(3-3)", "stateChanged(Insert)", "currentChanged(2)"}));
     log.entries.clear();
     f.query.cancel();
-    QCOMPARE(log.entries, QStringList({"stateChanged(Browse)", "rowsChanged", "currentChanged(2)"}));
+    QCOMPARE(log.entries, QStringList({"rowsRemoved(2-2)", "mark(2-2)", "stateChanged(Browse)", "currentChanged(2)"}));
     log.entries.clear();
     f.query.setFieldText(1, QStringLiteral("改"));
-    QCOMPARE(log.entries, QStringList({"stateChanged(Edit)", "rowsChanged"}));
+    QCOMPARE(log.entries, QStringList({"mark(2-2)", "stateChanged(Edit)", "dataChanged(2,1-2,1)"}));
     log.entries.clear();
     f.query.post();
-    QCOMPARE(log.entries, QStringList({"stateChanged(Browse)"}));
+    QCOMPARE(log.entries, QStringList({"mark(2-2)", "stateChanged(Browse)"}));
     log.entries.clear();
     f.query.close();
-    QCOMPARE(log.entries, QStringList({"stateChanged(Inactive)", "currentChanged(-1)", "closed"}));
+    QCOMPARE(log.entries, QStringList({"modelReset", "stateChanged(Inactive)", "currentChanged(-1)", "closed"}));
 }
 
 void TestDbQuery::editWritesOnlyChangedFields()
@@ -707,37 +727,24 @@ void TestDbQuery::editWritesOnlyChangedFields()
 
 void TestDbQuery::leavingARowPostsIt_data()
 {
-    QTest::addColumn<QString>("how");
-    QTest::newRow("moveBy") << "moveBy";
-    QTest::newRow("moveBy 0") << "moveBy0";
-    QTest::newRow("setRecNo") << "setRecNo";
-    QTest::newRow("first") << "first";
-    QTest::newRow("last") << "last";
-    QTest::newRow("insert") << "insert";
-    QTest::newRow("append") << "append";
+    QTest::addColumn<QueryAction>("leave");
+    QTest::newRow("moveBy") << QueryAction([](DbQuery &q) { q.moveBy(1); });
+    QTest::newRow("moveBy 0") << QueryAction([](DbQuery &q) { q.moveBy(0); });
+    QTest::newRow("setRecNo") << QueryAction([](DbQuery &q) { q.setRecNo(0); });
+    QTest::newRow("first") << QueryAction([](DbQuery &q) { q.first(); });
+    QTest::newRow("last") << QueryAction([](DbQuery &q) { q.last(); });
+    QTest::newRow("insert") << QueryAction([](DbQuery &q) { q.insert(); });
+    QTest::newRow("append") << QueryAction([](DbQuery &q) { q.append(); });
 }
 
 void TestDbQuery::leavingARowPostsIt()
 {
-    QFETCH(QString, how);
+    QFETCH(QueryAction, leave);
     Fixture f;
     f.query.open();
     f.query.setRecNo(2);
     f.query.setFieldText(2, QStringLiteral("new pinyin"));
-    if (how == "moveBy")
-        f.query.moveBy(1);
-    else if (how == "moveBy0")
-        f.query.moveBy(0);
-    else if (how == "setRecNo")
-        f.query.setRecNo(0);
-    else if (how == "first")
-        f.query.first();
-    else if (how == "last")
-        f.query.last();
-    else if (how == "insert")
-        f.query.insert();
-    else
-        f.query.append();
+    leave(f.query);
     Table expected = fixtureRows();
     expected[2][2] = QStringLiteral("new pinyin");
     QCOMPARE(fileRows(f.path), expected);
@@ -950,27 +957,30 @@ void TestDbQuery::insertAndAppend()
 void TestDbQuery::untouchedInsertedRowGoes_data()
 {
     QTest::addColumn<bool>("append");
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<QueryAction>("leave");
     QTest::addColumn<int>("row");      // current afterwards
     QTest::addColumn<bool>("eof");
 
+    const QueryAction cancel = [](DbQuery &q) { q.cancel(); };
+    const QueryAction down = [](DbQuery &q) { q.moveBy(1); };
+    const QueryAction up = [](DbQuery &q) { q.moveBy(-1); };
     // Inserted before row 2, so the rows read 0 1 new 2 3 4.
-    QTest::newRow("cancel") << false << "cancel" << 2 << false;
-    QTest::newRow("down lands on the row shown below") << false << "moveBy1" << 2 << false;
-    QTest::newRow("up lands on the row shown above") << false << "moveBy-1" << 1 << false;
-    QTest::newRow("click on a row below") << false << "setRecNo4" << 3 << false;
-    QTest::newRow("click on a row above") << false << "setRecNo0" << 0 << false;
+    QTest::newRow("cancel") << false << cancel << 2 << false;
+    QTest::newRow("down lands on the row shown below") << false << down << 2 << false;
+    QTest::newRow("up lands on the row shown above") << false << up << 1 << false;
+    QTest::newRow("click on a row below") << false << QueryAction([](DbQuery &q) { q.setRecNo(4); }) << 3 << false;
+    QTest::newRow("click on a row above") << false << QueryAction([](DbQuery &q) { q.setRecNo(0); }) << 0 << false;
     // Appended, so the rows read 0 1 2 3 4 new.
-    QTest::newRow("appended, down") << true << "moveBy1" << 4 << true;
-    QTest::newRow("appended, up") << true << "moveBy-1" << 4 << false;
-    QTest::newRow("appended, cancel") << true << "cancel" << 4 << false;
-    QTest::newRow("appended, remove") << true << "remove" << 4 << false;
+    QTest::newRow("appended, down") << true << down << 4 << true;
+    QTest::newRow("appended, up") << true << up << 4 << false;
+    QTest::newRow("appended, cancel") << true << cancel << 4 << false;
+    QTest::newRow("appended, remove") << true << QueryAction([](DbQuery &q) { q.remove(); }) << 4 << false;
 }
 
 void TestDbQuery::untouchedInsertedRowGoes()
 {
     QFETCH(bool, append);
-    QFETCH(QString, how);
+    QFETCH(QueryAction, leave);
     QFETCH(int, row);
     QFETCH(bool, eof);
     Fixture f;
@@ -982,14 +992,7 @@ void TestDbQuery::untouchedInsertedRowGoes()
         f.query.insert();
     QCOMPARE(f.query.recordCount(), 6);
 
-    if (how == "cancel")
-        f.query.cancel();
-    else if (how == "remove")
-        f.query.remove();
-    else if (how.startsWith("moveBy"))
-        f.query.moveBy(how.mid(6).toInt());
-    else
-        f.query.setRecNo(how.mid(8).toInt());
+    leave(f.query);
 
     QCOMPARE(f.query.state(), DbQuery::State::Browse);
     QCOMPARE(queryRows(f.query), fixtureRows());

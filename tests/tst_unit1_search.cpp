@@ -19,11 +19,14 @@
 #include <QDir>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -67,7 +70,12 @@ QRegularExpression likeExpression(const QString &keyword)
                               QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
 }
 
+// A part of the list that a wheel turn can be over.
+using GridPart = std::function<QWidget *(DataGrid *)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(GridPart)
 
 class TestUnit1Search final : public QObject {
     Q_OBJECT
@@ -94,6 +102,8 @@ private slots:
     void wheel_data();
     void wheel();
     void severalNotchesAndBothEnds();
+    void wheelAnywhereOverTheGrid_data();
+    void wheelAnywhereOverTheGrid();
     void otherEventsPassThroughTheHook();
 
 private:
@@ -428,6 +438,55 @@ void TestUnit1Search::severalNotchesAndBothEnds()
     turn(-240);
     QCOMPARE(m_form->ADOQuery1->recNo(), last);
     QCOMPARE(grid->currentIndex().row(), last);
+    QVERIFY(m_messages->boxes.isEmpty());
+}
+
+void TestUnit1Search::wheelAnywhereOverTheGrid_data()
+{
+    QTest::addColumn<GridPart>("part");
+    QTest::newRow("rows") << GridPart([](DataGrid *g) { return g->viewport(); });
+    QTest::newRow("vertical scroll bar") << GridPart([](DataGrid *g) { return g->verticalScrollBar(); });
+    QTest::newRow("horizontal scroll bar") << GridPart([](DataGrid *g) { return g->horizontalScrollBar(); });
+    QTest::newRow("title row") << GridPart([](DataGrid *g) { return g->horizontalHeader()->viewport(); });
+    QTest::newRow("indicator column") << GridPart([](DataGrid *g) { return g->verticalHeader()->viewport(); });
+}
+
+// A turn over the list's scroll bars and title row moves the list by one row, as over the rows, and at
+// either end the list stays there.
+void TestUnit1Search::wheelAnywhereOverTheGrid()
+{
+    QFETCH(GridPart, part);
+    DataGrid *grid = m_form->DBGrid1;
+    DbQuery *query = m_form->ADOQuery1;
+    QWidget *target = part(grid);
+    QVERIFY(target->isVisible());
+    auto turn = [target](int delta) {
+        QWheelEvent event = wheelEvent(target, delta);
+        QApplication::sendEvent(target, &event);
+    };
+    QScrollBar *bar = grid->verticalScrollBar();
+
+    query->setRecNo(10);
+    const int scroll = bar->value();
+    turn(-120);
+    QCOMPARE(query->recNo(), 11);
+    turn(120);
+    turn(120);
+    QCOMPARE(query->recNo(), 9);
+    QCOMPARE(grid->currentIndex().row(), 9);
+    QVERIFY(qAbs(bar->value() - scroll) <= 1);
+
+    const int last = query->recordCount() - 1;
+    query->setRecNo(last);
+    for (int i = 0; i < 3; ++i) {
+        turn(-120);
+        QCOMPARE(query->recNo(), last);
+        QCOMPARE(bar->value(), bar->maximum());
+    }
+    query->setRecNo(0);
+    turn(120);
+    QCOMPARE(query->recNo(), 0);
+    QCOMPARE(bar->value(), 0);
     QVERIFY(m_messages->boxes.isEmpty());
 }
 

@@ -1,0 +1,222 @@
+#include "DbRow.h"
+
+#include <QLocale>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+namespace {
+
+using Type = DbRow::Type;
+
+bool hasLength(Type type)
+{
+    return type == Type::Text || type == Type::Blob;
+}
+
+template <typename Number>
+Number read(const char *at)
+{
+    Number number;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+}
+
+template <typename Number>
+QByteArrayView bytesOf(const Number &number)
+{
+    return QByteArrayView(reinterpret_cast<const char *>(&number), sizeof number);
+}
+
+void append(QByteArray &data, Type type, QByteArrayView value)
+{
+    data.append(char(type));
+    if (hasLength(type)) {
+        const auto length = quint32(value.size());
+        data.append(bytesOf(length));
+    }
+    data.append(value);
+}
+
+} // namespace
+
+DbRow DbRow::nulls(int fields)
+{
+    DbRow row;
+    row.m_data = QByteArray(fields, char(Type::Null));
+    return row;
+}
+
+DbRow DbRow::fromStatement(sqlite3_stmt *statement, int fields)
+{
+    // Sizes first, so that the row is allocated once.
+    qsizetype size = 0;
+    for (int f = 0; f < fields; ++f) {
+        switch (sqlite3_column_type(statement, f)) {
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            size += 1 + 8;
+            break;
+        case SQLITE_TEXT:
+            sqlite3_column_text(statement, f); // as UTF-8, before its size is asked
+            size += 1 + 4 + sqlite3_column_bytes(statement, f);
+            break;
+        case SQLITE_BLOB:
+            sqlite3_column_blob(statement, f);
+            size += 1 + 4 + sqlite3_column_bytes(statement, f);
+            break;
+        default:
+            size += 1;
+            break;
+        }
+    }
+    DbRow row;
+    row.m_data.reserve(size);
+    for (int f = 0; f < fields; ++f) {
+        switch (sqlite3_column_type(statement, f)) {
+        case SQLITE_INTEGER:
+            append(row.m_data, Type::Integer, bytesOf(qint64(sqlite3_column_int64(statement, f))));
+            break;
+        case SQLITE_FLOAT:
+            append(row.m_data, Type::Real, bytesOf(sqlite3_column_double(statement, f)));
+            break;
+        case SQLITE_TEXT:
+            append(row.m_data, Type::Text,
+                   QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, f)),
+                                  sqlite3_column_bytes(statement, f)));
+            break;
+        case SQLITE_BLOB:
+            append(row.m_data, Type::Blob,
+                   QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, f)),
+                                  sqlite3_column_bytes(statement, f)));
+            break;
+        default:
+            append(row.m_data, Type::Null, {});
+            break;
+        }
+    }
+    return row;
+}
+
+DbRow::Span DbRow::span(int field) const
+{
+    Span span;
+    const char *data = m_data.constData();
+    for (int f = 0;; ++f) {
+        const auto type = Type(data[span.at]);
+        span.size = 1;
+        if (type == Type::Integer || type == Type::Real)
+            span.size += 8;
+        else if (hasLength(type))
+            span.size += 4 + read<quint32>(data + span.at + 1);
+        if (f == field)
+            return span;
+        span.at += span.size;
+    }
+}
+
+DbRow::Type DbRow::type(int field) const
+{
+    return Type(m_data.at(span(field).at));
+}
+
+QString DbRow::text(int field) const
+{
+    const Span s = span(field);
+    const char *at = m_data.constData() + s.at;
+    switch (Type(*at)) {
+    case Type::Integer:
+        return QString::number(read<qint64>(at + 1));
+    case Type::Real:
+        return QString::number(read<double>(at + 1), 'g', QLocale::FloatingPointShortest);
+    case Type::Text:
+    case Type::Blob:
+        return QString::fromUtf8(at + 5, s.size - 5);
+    case Type::Null:
+        break;
+    }
+    return QString();
+}
+
+QVariant DbRow::value(int field) const
+{
+    const Span s = span(field);
+    const char *at = m_data.constData() + s.at;
+    switch (Type(*at)) {
+    case Type::Integer:
+        return QVariant(qlonglong(read<qint64>(at + 1)));
+    case Type::Real:
+        return QVariant(read<double>(at + 1));
+    case Type::Text:
+        return QVariant(QString::fromUtf8(at + 5, s.size - 5));
+    case Type::Blob:
+        return QVariant(QByteArray(at + 5, s.size - 5));
+    case Type::Null:
+        break;
+    }
+    return QVariant();
+}
+
+void DbRow::setText(int field, QStringView text)
+{
+    if (text.isEmpty())
+        replace(field, Type::Null, {});
+    else
+        replace(field, Type::Text, text.toUtf8());
+}
+
+DbRow::Type DbRow::typeOf(const QVariant &value)
+{
+    if (value.isNull())
+        return Type::Null;
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
+        return Type::Integer;
+    case QMetaType::Double:
+        return Type::Real;
+    case QMetaType::QByteArray:
+        return Type::Blob;
+    default:
+        return Type::Text;
+    }
+}
+
+void DbRow::setValue(int field, const QVariant &value)
+{
+    switch (const Type type = typeOf(value)) {
+    case Type::Integer:
+        replace(field, type, bytesOf(qint64(value.toLongLong())));
+        break;
+    case Type::Real:
+        replace(field, type, bytesOf(value.toDouble()));
+        break;
+    case Type::Blob:
+        replace(field, type, value.toByteArray());
+        break;
+    case Type::Text:
+        replace(field, type, value.toString().toUtf8());
+        break;
+    case Type::Null:
+        replace(field, type, {});
+        break;
+    }
+}
+
+bool DbRow::sameField(const DbRow &other, int field) const
+{
+    const Span mine = span(field);
+    const Span theirs = other.span(field);
+    return QByteArrayView(m_data).sliced(mine.at, mine.size) == QByteArrayView(other.m_data).sliced(theirs.at, theirs.size);
+}
+
+void DbRow::replace(int field, Type type, QByteArrayView value)
+{
+    const Span s = span(field);
+    QByteArray packed;
+    append(packed, type, value);
+    m_data.replace(s.at, s.size, packed);
+}
