@@ -147,13 +147,12 @@ void DbConnection::open()
                             .arg(path, db.lastError().text());
             } else {
                 // The engine reads the file lazily; a real read tells a database from any other file.
+                // It reads the file rather than mapping it (its default), as mapped pages would count
+                // in the program's memory.
                 QSqlQuery check(db);
                 if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !check.next())
                     error = QStringLiteral("\"%1\" is not a database file: %2")
                                 .arg(path, check.lastError().text());
-                // Searches read the whole table; mapping the file spares a copy of every page read.
-                else
-                    QSqlQuery(db).exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
             }
             if (!error.isEmpty())
                 db.close();

@@ -157,10 +157,11 @@ void DbQuery::open()
     for (int f = 0; f < fields; ++f)
         record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
                                 QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
+    DbRowStore store;
     QList<DbRow> rows;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
-        rows.append(DbRow::fromStatement(prepared, fields));
+        rows.append(store.add(prepared, fields));
     if (result != SQLITE_DONE)
         throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
 
@@ -168,6 +169,7 @@ void DbQuery::open()
     m_fields = std::move(record);
     m_rows = std::move(rows);
     m_saved = DbRow();
+    m_store = std::move(store); // after the rows that viewed the bytes it held
     m_modified = false;
     m_row = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
@@ -188,6 +190,7 @@ void DbQuery::close()
     m_fields.clear();
     m_rows.clear();
     m_saved = DbRow();
+    m_store.clear();
     m_modified = false;
     m_row = -1;
     m_bof = true;

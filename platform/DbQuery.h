@@ -2,7 +2,7 @@
 // that views show it through.
 //
 // The statement is a list of text lines joined by line breaks; named parameters (":name") are bound
-// from setParameter. open() reads every row into memory, each packed as a DbRow; from then on the
+// from setParameter. open() reads every row into memory, packed in a DbRowStore; from then on the
 // cursor moves over those rows without touching the database. Fields are addressed by position and
 // read as text (null reads as "").
 //
@@ -25,6 +25,7 @@
 #pragma once
 
 #include "DbRow.h"
+#include "DbRowStore.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -138,6 +139,7 @@ private:
     QStringList m_sql;
     QList<QPair<QString, QVariant>> m_parameters;
     QSqlRecord m_fields; // names, and the table each column comes from
+    DbRowStore m_store;  // the bytes of the rows read
     QList<DbRow> m_rows;
     DbRow m_saved;       // the current row as it was before edit()
     State m_state = State::Inactive;

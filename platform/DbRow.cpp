@@ -48,9 +48,8 @@ DbRow DbRow::nulls(int fields)
     return row;
 }
 
-DbRow DbRow::fromStatement(sqlite3_stmt *statement, int fields)
+qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields)
 {
-    // Sizes first, so that the row is allocated once.
     qsizetype size = 0;
     for (int f = 0; f < fields; ++f) {
         switch (sqlite3_column_type(statement, f)) {
@@ -71,31 +70,51 @@ DbRow DbRow::fromStatement(sqlite3_stmt *statement, int fields)
             break;
         }
     }
-    DbRow row;
-    row.m_data.reserve(size);
+    return size;
+}
+
+void DbRow::pack(sqlite3_stmt *statement, int fields, char *to)
+{
+    const auto put = [&to](Type type, const void *value, std::size_t bytes, bool withLength) {
+        *to++ = char(type);
+        if (withLength) {
+            const auto length = quint32(bytes);
+            std::memcpy(to, &length, sizeof length);
+            to += sizeof length;
+        }
+        if (bytes > 0)
+            std::memcpy(to, value, bytes);
+        to += bytes;
+    };
     for (int f = 0; f < fields; ++f) {
         switch (sqlite3_column_type(statement, f)) {
-        case SQLITE_INTEGER:
-            append(row.m_data, Type::Integer, bytesOf(qint64(sqlite3_column_int64(statement, f))));
+        case SQLITE_INTEGER: {
+            const qint64 integer = sqlite3_column_int64(statement, f);
+            put(Type::Integer, &integer, sizeof integer, false);
             break;
-        case SQLITE_FLOAT:
-            append(row.m_data, Type::Real, bytesOf(sqlite3_column_double(statement, f)));
+        }
+        case SQLITE_FLOAT: {
+            const double real = sqlite3_column_double(statement, f);
+            put(Type::Real, &real, sizeof real, false);
             break;
+        }
         case SQLITE_TEXT:
-            append(row.m_data, Type::Text,
-                   QByteArrayView(reinterpret_cast<const char *>(sqlite3_column_text(statement, f)),
-                                  sqlite3_column_bytes(statement, f)));
+            put(Type::Text, sqlite3_column_text(statement, f), std::size_t(sqlite3_column_bytes(statement, f)), true);
             break;
         case SQLITE_BLOB:
-            append(row.m_data, Type::Blob,
-                   QByteArrayView(static_cast<const char *>(sqlite3_column_blob(statement, f)),
-                                  sqlite3_column_bytes(statement, f)));
+            put(Type::Blob, sqlite3_column_blob(statement, f), std::size_t(sqlite3_column_bytes(statement, f)), true);
             break;
         default:
-            append(row.m_data, Type::Null, {});
+            put(Type::Null, nullptr, 0, false);
             break;
         }
     }
+}
+
+DbRow DbRow::view(const char *packed, qsizetype size)
+{
+    DbRow row;
+    row.m_data = QByteArray::fromRawData(packed, size);
     return row;
 }
 

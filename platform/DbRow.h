@@ -4,6 +4,9 @@
 // number, and a 4-byte length with the bytes for text (UTF-8, as the engine stores it) and blobs. Text
 // becomes a QString only when it is asked for, so a row costs about what the file holds. Fields are
 // addressed by position; a row does not know how many it has, so every position passed must exist.
+//
+// A row read from the engine is a view of bytes that a DbRowStore keeps (copies of it are views too);
+// a row that is changed gets bytes of its own.
 #pragma once
 
 #include <QByteArray>
@@ -19,8 +22,12 @@ public:
 
     DbRow() = default;
     static DbRow nulls(int fields);
-    // The row the statement stands on after a step that gave SQLITE_ROW.
-    static DbRow fromStatement(sqlite3_stmt *statement, int fields);
+    // The packed form of the row the statement stands on after a step that gave SQLITE_ROW: its size,
+    // and the bytes written at `to`.
+    static qsizetype packedSize(sqlite3_stmt *statement, int fields);
+    static void pack(sqlite3_stmt *statement, int fields, char *to);
+    // A row of packed bytes kept elsewhere, which must outlive it and its copies.
+    static DbRow view(const char *packed, qsizetype size);
 
     // How a value is stored: integers (and booleans), reals, bytes as a blob, null, and anything else as
     // its text.

@@ -201,6 +201,9 @@ private slots:
     void parameters_data();
     void parameters();
     void fields();
+    void valuesKeepTheirTypes_data();
+    void valuesKeepTheirTypes();
+    void largeResultReadWhole();
     void emptyResult();
     void moveBy_data();
     void moveBy();
@@ -551,6 +554,60 @@ void TestDbQuery::fields()
         QVERIFY(!dbErrorOf([&] { f.query.text(bad.first, bad.second); }).isEmpty());
     QVERIFY(!dbErrorOf([&] { f.query.fieldText(5); }).isEmpty());
     QVERIFY(!dbErrorOf([&] { f.query.fieldName(-1); }).isEmpty());
+}
+
+void TestDbQuery::valuesKeepTheirTypes_data()
+{
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integer") << "-9007199254740993" << QVariant(qlonglong(-9007199254740993LL)) << "-9007199254740993";
+    QTest::newRow("real") << "2.5" << QVariant(2.5) << "2.5";
+    QTest::newRow("real, shortest form") << "0.1 + 0.2" << QVariant(0.1 + 0.2) << "0.30000000000000004";
+    QTest::newRow("text") << "'成语 story'" << QVariant(QStringLiteral("成语 story")) << "成语 story";
+    QTest::newRow("empty text") << "''" << QVariant(QString(u""_s)) << "";
+    QTest::newRow("blob") << "x'00ff41'" << QVariant(QByteArray("\x00\xff\x41", 3)) << QString::fromUtf8(QByteArray("\x00\xff\x41", 3));
+    QTest::newRow("null") << "null" << QVariant() << "";
+}
+
+// Every value comes back as the engine gave it, also after the row beside it was changed.
+void TestDbQuery::valuesKeepTheirTypes()
+{
+    QFETCH(QString, expression);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    Fixture f;
+    f.query.sql() = QStringList{QStringLiteral("select 编号, %1 from data").arg(expression)};
+    f.query.open();
+    QCOMPARE(f.query.recordCount(), fixtureRows().size());
+    f.query.setRecNo(2);
+    f.query.setFieldText(1, QStringLiteral("a longer text than any value above"));
+    for (int row : {0, 1, 3, 4}) {
+        const QVariant read = f.query.value(row, 1);
+        QCOMPARE(read.isNull(), value.isNull());
+        QCOMPARE(read.typeId(), value.typeId());
+        QCOMPARE(read, value);
+        QCOMPARE(f.query.text(row, 1), text);
+        QCOMPARE(f.query.text(row, 0), fixtureRows()[row][0]);
+    }
+    QCOMPARE(f.query.text(2, 1), QStringLiteral("a longer text than any value above"));
+}
+
+// A result much larger than the first block of memory rows are read into comes back whole.
+void TestDbQuery::largeResultReadWhole()
+{
+    Fixture f;
+    f.query.sql() = QStringList{QStringLiteral(
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+        "select i, printf('%0700d', i), case when i % 7 = 0 then null else i * 0.5 end from n")};
+    f.query.open();
+    QCOMPARE(f.query.recordCount(), 30000);
+    for (int row = 0; row < 30000; ++row) {
+        const qlonglong i = row + 1;
+        if (f.query.value(row, 0) != QVariant(i) || f.query.text(row, 1) != QStringLiteral("%1").arg(i, 700, 10, QLatin1Char('0'))
+            || f.query.value(row, 2) != (i % 7 == 0 ? QVariant() : QVariant(i * 0.5)))
+            QFAIL(qPrintable(QStringLiteral("row %1 reads wrong").arg(row)));
+    }
 }
 
 void TestDbQuery::emptyResult()

@@ -274,7 +274,11 @@ QString fillDatabase(const QString &path, const QList<Entry> &entries, const QBy
         } else {
             {
                 QSqlQuery query(db);
-                if (!query.exec(tableSchema()))
+                // Large pages: the program reads the whole table at start-up, and reads it in fewer,
+                // larger pieces with less room left unused.
+                if (!query.exec(QStringLiteral("PRAGMA page_size = 65536")))
+                    error = QStringLiteral("cannot set the page size: %1").arg(query.lastError().text());
+                else if (!query.exec(tableSchema()))
                     error = QStringLiteral("cannot create the table: %1").arg(query.lastError().text());
                 else if (!db.transaction())
                     error = QStringLiteral("cannot start writing: %1").arg(db.lastError().text());

@@ -1,0 +1,27 @@
+// DbRowStore: the rows of one result, packed one after another in a few large blocks of memory.
+//
+// Each row read is a DbRow viewing its part of a block; blocks never move, so the views stay valid
+// until the store is cleared or destroyed. Blocks grow from 1 MiB to 64 MiB as a result grows, and the
+// large ones ask the kernel for huge pages: a large result costs a handful of page faults rather than
+// one for every 4 KiB it holds.
+#pragma once
+
+#include "DbRow.h"
+
+#include <QByteArray>
+#include <QList>
+
+struct sqlite3_stmt;
+
+class DbRowStore final {
+public:
+    // The row the statement stands on after a step that gave SQLITE_ROW.
+    DbRow add(sqlite3_stmt *statement, int fields);
+    void clear();
+
+private:
+    char *room(qsizetype size);
+
+    QList<QByteArray> m_blocks;
+    qsizetype m_used = 0; // of the last block
+};
