@@ -153,6 +153,10 @@ void DbConnection::open()
                 if (!check.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !check.next())
                     error = QStringLiteral("\"%1\" is not a database file: %2")
                                 .arg(path, check.lastError().text());
+                // The table is read from end to end, never the same pages twice in a row: a small page
+                // cache serves as well as a large one.
+                else
+                    QSqlQuery(db).exec(QStringLiteral("PRAGMA cache_size = -256"));
             }
             if (!error.isEmpty())
                 db.close();

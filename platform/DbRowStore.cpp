@@ -31,20 +31,28 @@ DbRow DbRowStore::add(sqlite3_stmt *statement, int fields)
 
 char *DbRowStore::room(qsizetype size)
 {
-    if (m_blocks.isEmpty() || m_blocks.last().size() - m_used < size) {
+    while (m_current < m_blocks.size() && m_blocks.at(m_current).size() - m_used < size) {
+        ++m_current;
+        m_used = 0;
+    }
+    if (m_current == m_blocks.size()) {
         const qsizetype grown = m_blocks.isEmpty() ? firstBlock : std::min(m_blocks.last().size() * 2, largestBlock);
         m_blocks.append(QByteArray(std::max(grown, size), Qt::Uninitialized));
         if (m_blocks.last().size() >= 2 * hugePage)
             preferHugePages(m_blocks.last());
-        m_used = 0;
     }
-    char *at = m_blocks.last().data() + m_used;
+    char *at = m_blocks[m_current].data() + m_used;
     m_used += size;
     return at;
 }
 
 void DbRowStore::clear()
 {
-    m_blocks.clear();
+    m_current = 0;
     m_used = 0;
+}
+
+void DbRowStore::trim()
+{
+    m_blocks.resize(std::min(m_blocks.size(), m_used > 0 ? m_current + 1 : m_current));
 }
