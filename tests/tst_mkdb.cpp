@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <optional>
 #include <string>
 
@@ -156,6 +157,8 @@ private slots:
     void successReplacesTheOldOutput();
     void storyLineBreaksAndPairedSurrogatesAreKept();
     void replacedOutputKeepsItsMode();
+    void newOutputHasTheModeOfANewFile_data();
+    void newOutputHasTheModeOfANewFile();
     void interruptedBuildLeavesNothing_data();
     void interruptedBuildLeavesNothing();
     void commandLine_data();
@@ -496,6 +499,33 @@ void TestMkdb::replacedOutputKeepsItsMode()
     const QFileDevice::Permissions ownerGroupOther(0x7077);
     QCOMPARE(QFile::permissions(outputPath) & ownerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(readFile(outputPath) != "an older database");
+}
+
+void TestMkdb::newOutputHasTheModeOfANewFile_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("permissions");
+    QTest::newRow("umask 022") << 022 << 0x6444;
+    QTest::newRow("umask 077") << 077 << 0x6000;
+    QTest::newRow("umask 002") << 002 << 0x6664;
+}
+
+// The file that becomes the output is made private while it is written; the output has the mode that
+// any new file would get.
+void TestMkdb::newOutputHasTheModeOfANewFile()
+{
+    QFETCH(int, umask);
+    QFETCH(int, permissions);
+    QTemporaryDir dir;
+    const QString sourcePath = dir.filePath(QStringLiteral("idioms.json"));
+    const QString outputPath = dir.filePath(QStringLiteral("out.db"));
+    QVERIFY(writeFile(sourcePath, sourceOf(sampleEntries())));
+    const mode_t previous = ::umask(mode_t(umask));
+    const Run run = runMkdb({sourcePath, outputPath});
+    ::umask(previous);
+    QCOMPARE(run.exitCode, 0);
+    const QFileDevice::Permissions ownerGroupOther(0x7077);
+    QCOMPARE(QFile::permissions(outputPath) & ownerGroupOther, QFileDevice::Permissions(permissions) & ownerGroupOther);
 }
 
 void TestMkdb::interruptedBuildLeavesNothing_data()

@@ -11,10 +11,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
@@ -223,6 +223,34 @@ extern "C" void removeUnfinishedFiles(int signalNumber)
 class InterruptionCleanup final {
 public:
     InterruptionCleanup() = default;
+    ~InterruptionCleanup()
+    {
+        unfinishedArmed = 0;
+        if (m_installed)
+            for (int i = 0; i < 3; ++i)
+                ::sigaction(endingSignals[i], &m_previous[i], nullptr);
+    }
+    InterruptionCleanup(const InterruptionCleanup &) = delete;
+    InterruptionCleanup &operator=(const InterruptionCleanup &) = delete;
+
+    // Creates the temporary file and arms the cleanup for it. The ending signals wait in between, so
+    // that none can come once the file exists and before the cleanup knows its name.
+    bool open(QTemporaryFile &file)
+    {
+        sigset_t ending;
+        sigset_t previous;
+        sigemptyset(&ending);
+        for (const int signalNumber : endingSignals)
+            sigaddset(&ending, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &ending, &previous);
+        const bool opened = file.open();
+        if (opened)
+            arm(file.fileName());
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+        return opened;
+    }
+
+private:
     // From now on a signal removes the file at `path` and its journal.
     void arm(const QString &path)
     {
@@ -243,17 +271,7 @@ public:
         }
         unfinishedArmed = 1;
     }
-    ~InterruptionCleanup()
-    {
-        unfinishedArmed = 0;
-        if (m_installed)
-            for (int i = 0; i < 3; ++i)
-                ::sigaction(endingSignals[i], &m_previous[i], nullptr);
-    }
-    InterruptionCleanup(const InterruptionCleanup &) = delete;
-    InterruptionCleanup &operator=(const InterruptionCleanup &) = delete;
 
-private:
     static constexpr int endingSignals[3] = {SIGTERM, SIGINT, SIGHUP};
     struct sigaction m_previous[3] = {};
     bool m_installed = false;
@@ -418,30 +436,30 @@ QString writeDatabase(const QList<Entry> &entries, const QString &outputPath, co
         return QStringLiteral("%1: is a folder").arg(outputPath);
 
     // A new file beside the output, so that the final rename stays on one file system.
-    QString path;
     InterruptionCleanup cleanup;
-    for (int attempt = 0;; ++attempt) {
-        path = folder.filePath(QStringLiteral(".%1.%2.tmp")
-                                   .arg(output.fileName())
-                                   .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        cleanup.arm(path);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (QFile::exists(path) && attempt < 100)
-            continue;
+    QTemporaryFile file(folder.filePath(QStringLiteral(".%1.XXXXXX.tmp").arg(output.fileName())));
+    file.setAutoRemove(false); // it goes, with the engine's journal, with `temporary`
+    if (!cleanup.open(file))
         return QStringLiteral("%1: cannot create a file in %2: %3").arg(outputPath, folder.path(), file.errorString());
-    }
-    TemporaryDatabase temporary(path);
+    file.close();
+    TemporaryDatabase temporary(file.fileName());
 
     const QString error = fillDatabase(temporary.path(), entries, key);
     if (!error.isEmpty())
         return QStringLiteral("%1: %2").arg(outputPath, error);
 
-    // A replaced output keeps its permissions.
+    // A replaced output keeps its permissions; a new one has those of any new file (the temporary file
+    // is the owner's alone).
     struct stat previous = {};
-    if (::stat(QFile::encodeName(output.absoluteFilePath()).constData(), &previous) == 0)
-        ::chmod(QFile::encodeName(temporary.path()).constData(), previous.st_mode & 07777);
+    mode_t mode = 0;
+    if (::stat(QFile::encodeName(output.absoluteFilePath()).constData(), &previous) == 0) {
+        mode = previous.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::chmod(QFile::encodeName(temporary.path()).constData(), mode);
 
     std::error_code code;
     std::filesystem::rename(std::filesystem::path(QFile::encodeName(temporary.path()).toStdString()),
