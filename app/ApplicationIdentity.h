@@ -1,6 +1,7 @@
 // ApplicationIdentity: the program's names. The organisation and application names place its settings
-// and its data folder; the desktop file name ties its windows to its desktop entry, so that the desktop
-// shows the entry's icon and name for them.
+// and its data folder, and the application name is its title (QGuiApplication::applicationDisplayName),
+// which heads its window and its message boxes; the desktop file name ties its windows to its desktop
+// entry, so that the desktop shows the entry's icon and name for them.
 #pragma once
 
 #include <QString>

@@ -33,7 +33,6 @@
 #include <QTabWidget>
 
 TForm1 *Form1 = nullptr;
-QString AppTitle;
 
 namespace {
 
@@ -298,8 +297,8 @@ QString TForm1::dataFilePath() const
 void TForm1::FormCreate()
 {
     try {
-        AppTitle = QStringLiteral("Tessarine");
-        setWindowTitle(AppTitle + u' ' + Edit_SoftVer->text());
+        // The application's title, which also heads the message boxes.
+        setWindowTitle(QGuiApplication::applicationDisplayName() + u' ' + Edit_SoftVer->text());
 
         // A fresh data file from the embedded database, every run.
         DataFile::remove(dataFilePath());

@@ -116,4 +116,3 @@ private:
 };
 
 extern TForm1 *Form1;
-extern QString AppTitle;
