@@ -8,8 +8,8 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DetailText.h"
-#include "Edit.h"
 #include "Fonts.h"
+#include "KeywordBox.h"
 #include "MakerInfo.h"
 #include "Memo.h"
 #include "Messages.h"
@@ -109,7 +109,7 @@ void connectHandler(Sender *sender, Signal signal, TForm1 *form, void (TForm1::*
         try {
             (form->*handler)(args...);
         } catch (const std::exception &error) {
-            Messages::ShowException(error);
+            Messages::showException(error);
         }
     });
 }
@@ -193,9 +193,9 @@ void TForm1::createComponents()
     SkinData1->setObjectName(QStringLiteral("SkinData1"));
     SkinData1->apply(this);
 
-    connectHandler(searchkeyword, &Edit::clicked, this, &TForm1::searchkeywordClick);
-    connectHandler(searchkeyword, &Edit::doubleClicked, this, &TForm1::searchkeywordDblClick);
-    connectHandler(searchkeyword, &Edit::entered, this, &TForm1::searchkeywordEnter);
+    connectHandler(searchkeyword, &KeywordBox::clicked, this, &TForm1::searchkeywordClick);
+    connectHandler(searchkeyword, &KeywordBox::doubleClicked, this, &TForm1::searchkeywordDblClick);
+    connectHandler(searchkeyword, &KeywordBox::entered, this, &TForm1::searchkeywordEnter);
     connectHandler(Button_Search, &QPushButton::clicked, this, &TForm1::Button_SearchClick);
     connectHandler(Button_Refresh, &QPushButton::clicked, this, &TForm1::Button_RefreshClick);
     connectHandler(Button_Copy, &QPushButton::clicked, this, &TForm1::Button_CopyClick);
@@ -215,7 +215,7 @@ void TForm1::createSearchPage()
     PageControl1->addTab(TabSheet1, QStringLiteral("Morvane"));
     GroupBox1 = place(new QGroupBox(TabSheet1), "GroupBox1", 0, 0, 657, 395);
 
-    searchkeyword = place(new Edit(searchPrompt, GroupBox1), "searchkeyword", 8, 18, 273, 21);
+    searchkeyword = place(new KeywordBox(searchPrompt, GroupBox1), "searchkeyword", 8, 18, 273, 21);
     Button_Search = button(GroupBox1, "Button_Search", QStringLiteral("搜索"), 292, 16);
     Button_Refresh = button(GroupBox1, "Button_Refresh", QStringLiteral("刷新"), 372, 16);
     Button_Copy = button(GroupBox1, "Button_Copy", QStringLiteral("复制"), 452, 16);
@@ -290,7 +290,7 @@ QString TForm1::GetSpecialFolderPath(int csidl) const
 QString TForm1::dataFilePath() const
 {
     // Without a data folder there is no data file, rather than one at the root.
-    const QString folder = GetSpecialFolderPath(ShellFolder::Windows);
+    const QString folder = GetSpecialFolderPath(ShellFolder::UserData);
     return folder.isEmpty() ? QString() : folder + QStringLiteral("/_.dll");
 }
 
@@ -315,7 +315,7 @@ void TForm1::FormCreate()
         OldGridWnd = DBGrid1->windowProc();
         DBGrid1->setWindowProc([this](WindowMessage &message) { GridWndProc(message); });
     } catch (...) {
-        Messages::ShowMessage(QStringLiteral("程序发生未知错误,请联系客服！"));
+        Messages::showMessage(QStringLiteral("程序发生未知错误,请联系客服！"));
     }
 }
 
@@ -385,15 +385,15 @@ void TForm1::Button_SearchClick()
 {
     const QString keyword = searchkeyword->text();
     if (keyword.isEmpty() || keyword == searchPrompt) {
-        Messages::ShowMessage(QStringLiteral("请输入搜索关键词！"));
+        Messages::showMessage(QStringLiteral("请输入搜索关键词！"));
         return;
     }
     switch (StorySearch::refusal(keyword)) {
     case StorySearch::Refusal::TooLong:
-        Messages::ShowMessage(QStringLiteral("搜索关键词太长，请缩短后再搜索！"));
+        Messages::showMessage(QStringLiteral("搜索关键词太长，请缩短后再搜索！"));
         return;
     case StorySearch::Refusal::HasNul:
-        Messages::ShowMessage(QStringLiteral("搜索关键词中含有无法搜索的字符，请删去后再搜索！"));
+        Messages::showMessage(QStringLiteral("搜索关键词中含有无法搜索的字符，请删去后再搜索！"));
         return;
     case StorySearch::Refusal::None:
         break;
@@ -410,7 +410,7 @@ void TForm1::Button_SearchClick()
                                     QString::number(ADOQuery1->recordCount()) + QStringLiteral("条"));
 
     if (ADOQuery1->eof()) {
-        Messages::ShowMessage(QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
+        Messages::showMessage(QStringLiteral("对不起没有找到相关信息！请重新输入关键词"));
         replaceStatement(fullListStatement);
     }
     applyColumnLayout();
@@ -456,12 +456,12 @@ void TForm1::DBGrid1CellClick(int /*column*/)
 void TForm1::Button_CopyClick()
 {
     if (Memo_Info->toPlainText().isEmpty()) {
-        Messages::ShowMessage(QStringLiteral("请选择一条信息再复制！"));
+        Messages::showMessage(QStringLiteral("请选择一条信息再复制！"));
         return;
     }
     Memo_Info->selectAll();
     Memo_Info->copy();
-    Messages::ShowMessage(QStringLiteral("该信息已经拷贝到剪切板."));
+    Messages::showMessage(QStringLiteral("该信息已经拷贝到剪切板."));
 }
 
 // ---- Links -----------------------------------------------------------------------------------

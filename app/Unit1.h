@@ -15,7 +15,7 @@ class DataGrid;
 class DataSource;
 class DbConnection;
 class DbQuery;
-class Edit;
+class KeywordBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -38,7 +38,7 @@ public:
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
     QGroupBox *GroupBox1 = nullptr;
-    Edit *searchkeyword = nullptr;
+    KeywordBox *searchkeyword = nullptr;
     QPushButton *Button_Search = nullptr;
     QPushButton *Button_Refresh = nullptr;
     QPushButton *Button_Copy = nullptr;

@@ -11,9 +11,9 @@ bool Application::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &error) {
-        Messages::ShowException(error);
+        Messages::showException(error);
     } catch (...) {
-        Messages::ShowException(std::runtime_error("Unknown error"));
+        Messages::showException(std::runtime_error("Unknown error"));
     }
     return false;
 }

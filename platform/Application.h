@@ -1,7 +1,7 @@
 // Application: the program's application object.
 //
 // Every event goes through notify(); an exception that leaves an event handler is caught there and
-// shown through Messages::ShowException, and the program carries on, as a desktop application's
+// shown through Messages::showException, and the program carries on, as a desktop application's
 // default exception handler does.
 #pragma once
 

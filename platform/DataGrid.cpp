@@ -292,7 +292,7 @@ bool DataGrid::deliver(QObject *target, QEvent *event)
         done.dismiss();
         if (alive)
             m_delivery = delivery.outer;
-        Messages::ShowException(error);
+        Messages::showException(error);
         return true;
     }
     // A message that the procedure kept from the grid counts as handled, so that it goes no further.
@@ -380,7 +380,7 @@ bool DataGrid::guarded(Action &&action)
         action();
         return true;
     } catch (const std::exception &error) {
-        Messages::ShowException(error);
+        Messages::showException(error);
         followCursor();
         return false;
     }
@@ -616,7 +616,7 @@ void DataGrid::deleteRow()
     if (!query || query->recordCount() == 0)
         return;
     closeOpenEditor();
-    if (!Messages::Confirm(QStringLiteral("删除记录吗？")))
+    if (!Messages::confirm(QStringLiteral("删除记录吗？")))
         return;
     // The question may have run other events: check again.
     if (!query || !query->active() || query->recordCount() == 0 || query->recNo() < 0)

@@ -16,7 +16,7 @@
 // Shift+Tab move between the visible columns and on to the next or previous row, and never take the
 // focus out of the grid; Esc cancels the row's change (a new row goes); Ctrl+Delete deletes the current
 // row after asking. A new row left untouched goes again when the cursor leaves it or the focus leaves
-// the grid. A failure of the data set is shown through Messages::ShowException and leaves the data set
+// the grid. A failure of the data set is shown through Messages::showException and leaves the data set
 // as it was.
 //
 // The window procedure: every event that reaches the grid or its viewport is handed, as a

@@ -119,6 +119,6 @@ void DataGridDelegate::undoTyping(QLineEdit *editor)
             }
         }
     } catch (const std::exception &error) {
-        Messages::ShowException(error);
+        Messages::showException(error);
     }
 }

@@ -7,7 +7,7 @@
 // untouched again), and with no typing closes the editor and hands Esc on to the grid, which cancels the
 // row's change; Tab, Shift+Tab, Up, Down, Page Up, Page Down, Insert and Ctrl+Delete close the editor and
 // are handed on to the grid as its own keys. A failure of the data set is shown through
-// Messages::ShowException.
+// Messages::showException.
 #pragma once
 
 #include "DbQuery.h"

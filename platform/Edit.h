@@ -1,27 +1,5 @@
-// Edit: a one-line edit box that reports clicks, double clicks and receiving the focus.
+// The keyword box's former name: this header only leads to KeywordBox.h, for code that still
+// includes it by that name.
 #pragma once
 
-#include "ClickTracker.h"
-
-#include <QLineEdit>
-
-class Edit final : public QLineEdit {
-    Q_OBJECT
-
-public:
-    using QLineEdit::QLineEdit;
-
-signals:
-    void clicked();       // a left-button press and release over the box
-    void doubleClicked(); // a left-button double click
-    void entered();       // the box received the keyboard focus
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-
-private:
-    ClickTracker m_click;
-};
+#include "KeywordBox.h"

@@ -54,12 +54,12 @@ void setPresenter(Presenter replacement)
     presenter() = std::move(replacement);
 }
 
-void ShowMessage(const QString &text)
+void showMessage(const QString &text)
 {
     present({QApplication::applicationDisplayName(), text, Icon::None, Buttons::Ok});
 }
 
-bool Confirm(const QString &text)
+bool confirm(const QString &text)
 {
     return present({QApplication::applicationDisplayName(), text, Icon::Question, Buttons::OkCancel});
 }
@@ -71,7 +71,7 @@ QString exceptionText(const QString &message)
     return message;
 }
 
-void ShowException(const std::exception &error)
+void showException(const std::exception &error)
 {
     present({QApplication::applicationDisplayName(), exceptionText(QString::fromUtf8(error.what())),
              Icon::Error, Buttons::Ok});

@@ -34,14 +34,14 @@ QMessageBox *createDialog(const Box &box, QWidget *parent = nullptr);
 void setPresenter(Presenter presenter);
 
 // A box captioned with the application's title, no icon and one OK button.
-void ShowMessage(const QString &text);
+void showMessage(const QString &text);
 
 // The question box with OK and Cancel; true for OK.
-bool Confirm(const QString &text);
+bool confirm(const QString &text);
 
 // What the application shows for an exception that left an event handler: its own message, with a
 // full stop added when its last character's code is above that of the full stop, and the error icon.
-void ShowException(const std::exception &error);
+void showException(const std::exception &error);
 QString exceptionText(const QString &message);
 
 } // namespace Messages

@@ -47,7 +47,7 @@ bool makePrivate(const QString &folder)
 
 QString path(int csidl)
 {
-    if (csidl != Windows)
+    if (csidl != UserData)
         return QString();
     QString base = dataHome();
     while (base.size() > 1 && base.endsWith(u'/'))

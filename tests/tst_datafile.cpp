@@ -233,7 +233,7 @@ void TestDataFile::anotherUsersFileIsLeftAlone()
 void TestDataFile::folderIsCreatedPrivate()
 {
     const EnvironmentChange data("XDG_DATA_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("data"))));
-    const QString folder = ShellFolder::path(ShellFolder::Windows);
+    const QString folder = ShellFolder::path(ShellFolder::UserData);
     QCOMPARE(folder, m_dir->filePath(QStringLiteral("data/Quorrel/Tessarine")));
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -245,7 +245,7 @@ void TestDataFile::looseFolderIsTightened()
     const QString folder = m_dir->filePath(QStringLiteral("data/Quorrel/Tessarine"));
     QVERIFY(QDir().mkpath(folder));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
-    QCOMPARE(ShellFolder::path(ShellFolder::Windows), folder);
+    QCOMPARE(ShellFolder::path(ShellFolder::UserData), folder);
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::Permissions(0x7077),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
@@ -259,7 +259,7 @@ void TestDataFile::anotherUsersFolderIsRefused()
     QVERIFY(QDir().mkpath(folder));
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
     QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
-    QCOMPARE(ShellFolder::path(ShellFolder::Windows), QString());
+    QCOMPARE(ShellFolder::path(ShellFolder::UserData), QString());
     // Its mode is theirs to choose.
     QCOMPARE(QFileInfo(folder).permissions() & QFileDevice::WriteOther, QFileDevice::WriteOther);
 }
@@ -270,7 +270,7 @@ void TestDataFile::noHomeGivesNoFolder()
     const EnvironmentChange data("XDG_DATA_HOME", QByteArray());
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    const QString folder = ShellFolder::path(ShellFolder::Windows);
+    const QString folder = ShellFolder::path(ShellFolder::UserData);
     QVERIFY(QDir::setCurrent(before));
     QCOMPARE(folder, QString());
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
@@ -284,7 +284,7 @@ void TestDataFile::relativeXdgDataHomeIsIgnored()
     const EnvironmentChange data("XDG_DATA_HOME", "relative/data");
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir->path()));
-    const QString folder = ShellFolder::path(ShellFolder::Windows);
+    const QString folder = ShellFolder::path(ShellFolder::UserData);
     QVERIFY(QDir::setCurrent(before));
     QCOMPARE(folder, m_dir->filePath(QStringLiteral("home/.local/share/Quorrel/Tessarine")));
     QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("relative"))));

@@ -9,7 +9,7 @@
 #include "DataGridColumn.h"
 #include "DbQuery.h"
 #include "DetailText.h"
-#include "Edit.h"
+#include "KeywordBox.h"
 #include "ShellFolder.h"
 #include "StoryKey.h"
 
@@ -48,7 +48,7 @@ private:
 
 void TestUnit1Detail::init()
 {
-    QDir(ShellFolder::path(ShellFolder::Windows)).removeRecursively();
+    QDir(ShellFolder::path(ShellFolder::UserData)).removeRecursively();
     QSettings(QStringLiteral("Quorrel"), QStringLiteral("Tessarine")).remove(StoryKey::SettingName);
     m_messages = std::make_unique<MessageRecorder>();
     m_form = std::make_unique<TForm1>();

@@ -10,7 +10,7 @@
 #include "DataGridColumn.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "Edit.h"
+#include "KeywordBox.h"
 #include "ReadableStory.h"
 #include "ShellFolder.h"
 #include "StatusBar.h"
@@ -107,7 +107,7 @@ private slots:
     void otherEventsPassThroughTheHook();
 
 private:
-    QString dataFile() const { return ShellFolder::path(ShellFolder::Windows) + QStringLiteral("/_.dll"); }
+    QString dataFile() const { return ShellFolder::path(ShellFolder::UserData) + QStringLiteral("/_.dll"); }
     void search(const QString &keyword);
     void checkColumnLayout();
 
@@ -118,7 +118,7 @@ private:
 
 void TestUnit1Search::initTestCase()
 {
-    QDir(ShellFolder::path(ShellFolder::Windows)).removeRecursively();
+    QDir(ShellFolder::path(ShellFolder::UserData)).removeRecursively();
     MessageRecorder quiet;
     TForm1 form;
     m_entries = readEntries(dataFile());
@@ -157,7 +157,7 @@ void TestUnit1Search::checkColumnLayout()
 
 void TestUnit1Search::clicksEmptyTheKeywordBox()
 {
-    Edit *box = m_form->searchkeyword;
+    KeywordBox *box = m_form->searchkeyword;
     QTest::mouseClick(box, Qt::LeftButton);
     QCOMPARE(box->text(), QString());
     QTest::keyClicks(box, QStringLiteral("horse"));

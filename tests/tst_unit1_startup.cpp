@@ -36,7 +36,7 @@ const QString failureMessage = QStringLiteral("程序发生未知错误,请联�
 
 QString dataFolder()
 {
-    return ShellFolder::path(ShellFolder::Windows);
+    return ShellFolder::path(ShellFolder::UserData);
 }
 
 QString dataFile()

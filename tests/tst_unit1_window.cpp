@@ -9,7 +9,7 @@
 #include "DbConnection.h"
 #include "DbQuery.h"
 #include "DataGrid.h"
-#include "Edit.h"
+#include "KeywordBox.h"
 #include "Messages.h"
 #include "Skin.h"
 #include "StatusBar.h"
@@ -444,16 +444,16 @@ void TestUnit1Window::messageBoxes()
 
     // What the program asks for: its title as caption, no icon and OK for messages.
     m_messages->boxes.clear();
-    Messages::ShowMessage(QStringLiteral("该信息已经拷贝到剪切板."));
+    Messages::showMessage(QStringLiteral("该信息已经拷贝到剪切板."));
     QCOMPARE(m_messages->boxes.size(), 1);
     QCOMPARE(m_messages->boxes[0].caption, QStringLiteral("Tessarine"));
     QCOMPARE(m_messages->boxes[0].icon, Messages::Icon::None);
     QCOMPARE(m_messages->boxes[0].buttons, Messages::Buttons::Ok);
 
     m_messages->setAnswer(false);
-    QVERIFY(!Messages::Confirm(QStringLiteral("删除记录吗？")));
+    QVERIFY(!Messages::confirm(QStringLiteral("删除记录吗？")));
     m_messages->setAnswer(true);
-    QVERIFY(Messages::Confirm(QStringLiteral("删除记录吗？")));
+    QVERIFY(Messages::confirm(QStringLiteral("删除记录吗？")));
     QCOMPARE(m_messages->boxes.last().buttons, Messages::Buttons::OkCancel);
     QCOMPARE(m_messages->boxes.last().caption, QStringLiteral("Tessarine"));
 }

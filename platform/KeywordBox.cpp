@@ -1,28 +1,28 @@
-#include "Edit.h"
+#include "KeywordBox.h"
 
 #include <QMouseEvent>
 
-void Edit::mousePressEvent(QMouseEvent *event)
+void KeywordBox::mousePressEvent(QMouseEvent *event)
 {
     m_click.pressed(event);
     QLineEdit::mousePressEvent(event);
 }
 
-void Edit::mouseReleaseEvent(QMouseEvent *event)
+void KeywordBox::mouseReleaseEvent(QMouseEvent *event)
 {
     QLineEdit::mouseReleaseEvent(event);
     if (m_click.released(event, this))
         emit clicked();
 }
 
-void Edit::mouseDoubleClickEvent(QMouseEvent *event)
+void KeywordBox::mouseDoubleClickEvent(QMouseEvent *event)
 {
     QLineEdit::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit doubleClicked();
 }
 
-void Edit::focusInEvent(QFocusEvent *event)
+void KeywordBox::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
     emit entered();
