@@ -71,6 +71,16 @@ inline QWheelEvent wheelEvent(QWidget *target, int delta)
                        Qt::NoModifier, Qt::NoScrollPhase, false);
 }
 
+// A wheel message as a grid's window procedure receives it for a turn of `delta` (120 a notch,
+// negative towards the user): the distance in the high 16 bits of wParam.
+inline WindowMessage wheelMessage(int delta)
+{
+    WindowMessage message;
+    message.msg = WindowMessage::MouseWheel;
+    message.wParam = quint32(quint16(qint16(delta))) << 16;
+    return message;
+}
+
 // The program's wheel hook (TForm1::GridWndProc) on a grid of a test's own: each wheel message moves the
 // grid's data set by one row, towards the user to the next one; every other message goes on to the
 // procedure it replaced.

@@ -196,9 +196,7 @@ void TestUnit1Detail::paneKeepsItsTextUntilTheNextClick()
     QTest::mouseClick(m_form->Button_Search, Qt::LeftButton);
     QCOMPARE(m_form->Memo_Info->toPlainText(), shown);
     QTest::mouseClick(m_form->Button_Refresh, Qt::LeftButton);
-    WindowMessage wheel;
-    wheel.msg = WindowMessage::MouseWheel;
-    wheel.wParam = quint32(quint16(qint16(-120))) << 16;
+    WindowMessage wheel = wheelMessage(-120);
     m_form->DBGrid1->windowProc()(wheel);
     QCOMPARE(m_form->Memo_Info->toPlainText(), shown);
     clickRow(9);

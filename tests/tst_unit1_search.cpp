@@ -409,9 +409,7 @@ void TestUnit1Search::wheel()
     QFETCH(int, delta);
     QFETCH(int, move);
     m_form->ADOQuery1->setRecNo(10);
-    WindowMessage message;
-    message.msg = WindowMessage::MouseWheel;
-    message.wParam = static_cast<quint32>(static_cast<quint16>(static_cast<qint16>(delta))) << 16;
+    WindowMessage message = wheelMessage(delta);
     message.result = 77;
     m_form->DBGrid1->windowProc()(message);
     QCOMPARE(m_form->ADOQuery1->recNo(), 10 + move);
