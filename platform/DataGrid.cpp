@@ -89,13 +89,9 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
 
     // A press on a row's indicator makes that row current.
     connect(verticalHeader(), &QHeaderView::sectionPressed, this, [this](int row) {
-        const int columns = model()->columnCount();
-        if (row < 0 || row >= model()->rowCount() || columns == 0)
+        if (row < 0 || row >= model()->rowCount() || model()->columnCount() == 0)
             return;
-        int column = std::clamp(currentIndex().isValid() ? currentIndex().column() : 0, 0, columns - 1);
-        if (isColumnHidden(column) && nearestVisibleColumn(column) >= 0)
-            column = nearestVisibleColumn(column);
-        setCurrentIndex(model()->index(row, column));
+        setCurrentIndex(model()->index(row, cursorColumn()));
         followGrid();
     });
 
@@ -188,12 +184,17 @@ void DataGrid::showField(int field, bool visible)
     setColumnHidden(field, !visible);
     // The cursor never stays in a hidden column.
     const QModelIndex current = currentIndex();
-    if (current.isValid() && isColumnHidden(current.column())) {
-        const int column = nearestVisibleColumn(current.column());
-        if (column >= 0)
-            selectionModel()->setCurrentIndex(model()->index(current.row(), column),
-                                              QItemSelectionModel::ClearAndSelect);
-    }
+    if (current.isValid() && isColumnHidden(current.column()))
+        selectionModel()->setCurrentIndex(model()->index(current.row(), cursorColumn()),
+                                          QItemSelectionModel::ClearAndSelect);
+}
+
+// The column the cursor takes in a row: the one it is in, or the visible one nearest to it.
+int DataGrid::cursorColumn() const
+{
+    const int column = std::clamp(currentIndex().isValid() ? currentIndex().column() : 0, 0, model()->columnCount() - 1);
+    const int visible = isColumnHidden(column) ? nearestVisibleColumn(column) : column;
+    return visible >= 0 ? visible : column;
 }
 
 int DataGrid::nearestVisibleColumn(int column) const
@@ -399,16 +400,9 @@ void DataGrid::followCursor()
             selectionModel()->clear();
         return;
     }
-    const int columns = model()->columnCount();
-    if (columns == 0)
+    if (model()->columnCount() == 0)
         return;
-    int column = std::clamp(currentIndex().isValid() ? currentIndex().column() : 0, 0, columns - 1);
-    if (isColumnHidden(column)) {
-        const int visible = nearestVisibleColumn(column);
-        if (visible >= 0)
-            column = visible;
-    }
-    const QModelIndex index = model()->index(row, column);
+    const QModelIndex index = model()->index(row, cursorColumn());
     if (index != currentIndex())
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     else if (!selectionModel()->isSelected(index))

@@ -115,6 +115,7 @@ private:
     void rebuildColumns();
     int defaultColumnWidth(const QString &title) const;
     void showField(int field, bool visible);
+    int cursorColumn() const;
     int nearestVisibleColumn(int column) const;
     int nextVisibleColumn(int column, int step) const;
     void updateRowHeight();
