@@ -36,24 +36,30 @@ struct FinalizeStatement {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 
+// Binds a parameter as the engine would store the value: integers (and booleans), reals, bytes as a
+// blob, null, and anything else as its text.
 void bind(sqlite3_stmt *statement, int at, const QVariant &value)
 {
-    switch (DbRow::typeOf(value)) {
-    case DbRow::Type::Null:
+    if (value.isNull()) {
         sqlite3_bind_null(statement, at);
-        break;
-    case DbRow::Type::Integer:
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Bool:
         sqlite3_bind_int64(statement, at, value.toLongLong());
         break;
-    case DbRow::Type::Real:
+    case QMetaType::Double:
         sqlite3_bind_double(statement, at, value.toDouble());
         break;
-    case DbRow::Type::Blob: {
+    case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
         sqlite3_bind_blob64(statement, at, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
         break;
     }
-    case DbRow::Type::Text: {
+    default: {
         const QByteArray text = value.toString().toUtf8();
         sqlite3_bind_text64(statement, at, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
                             SQLITE_UTF8);
@@ -410,7 +416,7 @@ void DbQuery::post()
     const int keyAt = fieldIndex(key);
     m_modified = false;
     if (keyAt >= 0 && row.isNull(keyAt)) {
-        row.setValue(keyAt, result.lastInsertId);
+        row.setInteger(keyAt, result.lastInsertId.toLongLong());
         emit dataChanged(index(m_row, keyAt), index(m_row, keyAt), {Qt::DisplayRole, Qt::EditRole});
     }
     setState(State::Browse);

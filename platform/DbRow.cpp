@@ -185,44 +185,9 @@ void DbRow::setText(int field, QStringView text)
         replace(field, Type::Text, text.toUtf8());
 }
 
-DbRow::Type DbRow::typeOf(const QVariant &value)
+void DbRow::setInteger(int field, qint64 integer)
 {
-    if (value.isNull())
-        return Type::Null;
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Bool:
-        return Type::Integer;
-    case QMetaType::Double:
-        return Type::Real;
-    case QMetaType::QByteArray:
-        return Type::Blob;
-    default:
-        return Type::Text;
-    }
-}
-
-void DbRow::setValue(int field, const QVariant &value)
-{
-    switch (const Type type = typeOf(value)) {
-    case Type::Integer:
-        replace(field, type, bytesOf(qint64(value.toLongLong())));
-        break;
-    case Type::Real:
-        replace(field, type, bytesOf(value.toDouble()));
-        break;
-    case Type::Blob:
-        replace(field, type, value.toByteArray());
-        break;
-    case Type::Text:
-        replace(field, type, value.toString().toUtf8());
-        break;
-    case Type::Null:
-        replace(field, type, {});
-        break;
-    }
+    replace(field, Type::Integer, bytesOf(integer));
 }
 
 bool DbRow::sameField(const DbRow &other, int field) const

@@ -29,10 +29,6 @@ public:
     // A row of packed bytes kept elsewhere, which must outlive it and its copies.
     static DbRow view(const char *packed, qsizetype size);
 
-    // How a value is stored: integers (and booleans), reals, bytes as a blob, null, and anything else as
-    // its text.
-    static Type typeOf(const QVariant &value);
-
     Type type(int field) const;
     bool isNull(int field) const { return type(field) == Type::Null; }
     QString text(int field) const;   // "" for null; numbers in their usual text form
@@ -40,8 +36,7 @@ public:
 
     // Empty text makes the field null.
     void setText(int field, QStringView text);
-    // An integer, a real number, text or bytes; anything else is written as its text.
-    void setValue(int field, const QVariant &value);
+    void setInteger(int field, qint64 integer);
 
     // Whether the field holds the same type and value in both rows.
     bool sameField(const DbRow &other, int field) const;
