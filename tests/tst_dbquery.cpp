@@ -503,6 +503,13 @@ void TestDbQuery::parameters_data()
         << QStringList{"Select * from data where 标题 = :kw or 出自 = 'a:b'"} << QVariant("画蛇添足")
         << QStringList{"2"};
     QTest::newRow("null matches nothing") << equal << QVariant() << QStringList{};
+    const QStringList byNumber{"Select * from data where 编号 <= :kw"};
+    QTest::newRow("an integer is bound as a number") << byNumber << QVariant(2) << QStringList{"1", "2"};
+    QTest::newRow("a real is bound as a number") << byNumber << QVariant(3.5) << QStringList{"1", "2", "3"};
+    // Compared with no column, a value keeps the type it was bound with.
+    const QStringList isTwo{"Select * from data where :kw = 2"};
+    QTest::newRow("a number equals a number") << isTwo << QVariant(2) << QStringList{"1", "2", "3", "4", "5"};
+    QTest::newRow("text is bound as text") << isTwo << QVariant(QStringLiteral("2")) << QStringList{};
     QTest::newRow("a parameter never set is null")
         << QStringList{"Select * from data where :other is null and 编号 < 3"} << QVariant("x")
         << QStringList{"1", "2"};
