@@ -163,19 +163,20 @@ void DbQuery::open()
     for (int f = 0; f < fields; ++f)
         record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
                                 QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
-    DbRowStore store;
+    // Closed, the data set holds no rows: the store's blocks are free for these.
+    m_store.clear();
     QList<DbRow> rows;
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
-        rows.append(store.add(prepared, fields));
+        rows.append(m_store.add(prepared, fields));
     if (result != SQLITE_DONE)
         throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
+    m_store.trim();
 
     beginResetModel();
     m_fields = std::move(record);
     m_rows = std::move(rows);
     m_saved = DbRow();
-    m_store = std::move(store); // after the rows that viewed the bytes it held
     m_modified = false;
     m_row = m_rows.isEmpty() ? -1 : 0;
     m_bof = true;
