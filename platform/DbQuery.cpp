@@ -163,9 +163,10 @@ void DbQuery::open()
     for (int f = 0; f < fields; ++f)
         record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
                                 QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
-    // Closed, the data set holds no rows: the store's blocks are free for these.
+    // Closed, the data set holds no rows: the store's blocks, and the room the last rows took in the
+    // list, are free for these.
     m_store.clear();
-    QList<DbRow> rows;
+    QList<DbRow> rows = std::move(m_rows);
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
         rows.append(m_store.add(prepared, fields));

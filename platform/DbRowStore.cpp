@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <new>
 
 namespace {
 
@@ -10,13 +11,18 @@ constexpr qsizetype firstBlock = qsizetype(1) << 20;
 constexpr qsizetype largestBlock = qsizetype(64) << 20;
 constexpr qsizetype hugePage = qsizetype(2) << 20;
 
-// The whole huge pages of a block that nothing has touched yet may come as huge pages.
-void preferHugePages(QByteArray &block)
+// A block of `size` bytes; a large one starts at a huge page and may be made of them.
+char *allocate(qsizetype size)
 {
-    const auto start = (quintptr(block.data()) + quintptr(hugePage) - 1) & ~quintptr(hugePage - 1);
-    const auto end = (quintptr(block.data()) + quintptr(block.size())) & ~quintptr(hugePage - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    void *bytes = nullptr;
+    if (size < 2 * hugePage) {
+        bytes = std::malloc(std::size_t(size));
+    } else if (::posix_memalign(&bytes, std::size_t(hugePage), std::size_t(size)) == 0) {
+        ::madvise(bytes, std::size_t(size), MADV_HUGEPAGE);
+    }
+    if (!bytes)
+        throw std::bad_alloc();
+    return static_cast<char *>(bytes);
 }
 
 } // namespace
@@ -31,17 +37,16 @@ DbRow DbRowStore::add(sqlite3_stmt *statement, int fields)
 
 char *DbRowStore::room(qsizetype size)
 {
-    while (m_current < m_blocks.size() && m_blocks.at(m_current).size() - m_used < size) {
+    while (m_current < m_blocks.size() && m_blocks[m_current].size - m_used < size) {
         ++m_current;
         m_used = 0;
     }
     if (m_current == m_blocks.size()) {
-        const qsizetype grown = m_blocks.isEmpty() ? firstBlock : std::min(m_blocks.last().size() * 2, largestBlock);
-        m_blocks.append(QByteArray(std::max(grown, size), Qt::Uninitialized));
-        if (m_blocks.last().size() >= 2 * hugePage)
-            preferHugePages(m_blocks.last());
+        const qsizetype grown = m_blocks.empty() ? firstBlock : std::min(m_blocks.back().size * 2, largestBlock);
+        const qsizetype blockSize = std::max(grown, size);
+        m_blocks.push_back({std::unique_ptr<char, Free>(allocate(blockSize)), blockSize});
     }
-    char *at = m_blocks[m_current].data() + m_used;
+    char *at = m_blocks[m_current].bytes.get() + m_used;
     m_used += size;
     return at;
 }

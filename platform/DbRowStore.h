@@ -1,16 +1,18 @@
 // DbRowStore: the rows of one result, packed one after another in a few large blocks of memory.
 //
 // Each row read is a DbRow viewing its part of a block; blocks never move, so the views stay valid
-// until the store is cleared or destroyed. Blocks grow from 1 MiB to 64 MiB as a result grows, and the
-// large ones ask the kernel for huge pages: a large result costs a handful of page faults rather than
-// one for every 4 KiB it holds. Cleared, the store keeps its blocks for the next result, which fills
-// them again without a fault; trim() lets go of those the next result did not need.
+// until the store is cleared or destroyed. Blocks grow from 1 MiB to 64 MiB as a result grows, and
+// from 4 MiB on they are aligned to huge pages and ask the kernel for them: a large result costs a
+// handful of page faults rather than one for every 4 KiB it holds. Cleared, the store keeps its blocks
+// for the next result, which fills them again without a fault; trim() lets go of those the next result
+// did not need.
 #pragma once
 
 #include "DbRow.h"
 
-#include <QByteArray>
-#include <QList>
+#include <cstdlib>
+#include <memory>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -24,9 +26,17 @@ public:
     void trim();
 
 private:
+    struct Free {
+        void operator()(char *bytes) const { std::free(bytes); }
+    };
+    struct Block {
+        std::unique_ptr<char, Free> bytes;
+        qsizetype size = 0;
+    };
+
     char *room(qsizetype size);
 
-    QList<QByteArray> m_blocks;
-    qsizetype m_current = 0; // the block being filled
-    qsizetype m_used = 0;    // of that block
+    std::vector<Block> m_blocks;
+    std::size_t m_current = 0; // the block being filled
+    qsizetype m_used = 0;      // of that block
 };
