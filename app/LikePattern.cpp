@@ -1,6 +1,6 @@
 #include "LikePattern.h"
 
-#include <string.h> // memmem
+#include <string.h> // memchr, memcmp
 
 namespace {
 
@@ -35,6 +35,31 @@ qsizetype matchPieceAt(QByteArrayView text, qsizetype at, QByteArrayView piece)
         ++p;
     }
     return t > text.size() ? -1 : t - at;
+}
+
+// Where the piece (without '_') first stands in the text from `from`; -1 when it does not. The search
+// looks for the piece's last byte with memchr, which goes through the text many bytes at a time: in
+// Chinese text that byte is a continuation byte that few characters share, so candidates are rare,
+// and each is checked with memcmp.
+qsizetype findPiece(QByteArrayView text, qsizetype from, QByteArrayView piece)
+{
+    const qsizetype length = piece.size();
+    if (text.size() - from < length)
+        return -1;
+    const char last = piece[length - 1];
+    const char *const begin = text.data();
+    const char *scan = begin + from + length - 1;
+    const char *const end = begin + text.size();
+    while (scan < end) {
+        const void *hit = memchr(scan, last, static_cast<size_t>(end - scan));
+        if (!hit)
+            return -1;
+        const char *candidate = static_cast<const char *>(hit) - (length - 1);
+        if (memcmp(candidate, piece.data(), static_cast<size_t>(length - 1)) == 0)
+            return candidate - begin;
+        scan = static_cast<const char *>(hit) + 1;
+    }
+    return -1;
 }
 
 } // namespace
@@ -113,13 +138,10 @@ bool LikePattern::matchesFolded(QByteArrayView text) const
         if (piece.isEmpty())
             continue;
         if (!piece.contains('_')) {
-            if (text.size() - at < piece.size())
+            const qsizetype found = findPiece(text, at, piece);
+            if (found < 0)
                 return false;
-            const void *found = memmem(text.data() + at, static_cast<size_t>(text.size() - at), piece.constData(),
-                                       static_cast<size_t>(piece.size()));
-            if (!found)
-                return false;
-            at = static_cast<const char *>(found) - text.data() + piece.size();
+            at = found + piece.size();
             continue;
         }
         qsizetype start = at;

@@ -341,6 +341,17 @@ void TForm1::Button_CloseClick()
     close();
 }
 
+void TForm1::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
+    // Once the window is on the screen, the stories are deciphered while the user has not asked for
+    // anything, so that the first search finds them ready.
+    if (!m_painted) {
+        m_painted = true;
+        m_storySearch->warmUpWhenIdle();
+    }
+}
+
 void TForm1::keyPressEvent(QKeyEvent *event)
 {
     // Enter that no control took presses the default button.
@@ -399,13 +410,7 @@ void TForm1::Button_SearchClick()
         break;
     }
 
-    m_storySearch->prepare();
-    ADOQuery1->close();
-    ADOQuery1->sql().clear();
-    ADOQuery1->sql().append(StorySearch::statement());
-    ADOQuery1->clearParameters();
-    ADOQuery1->setParameter(StorySearch::parameterName(), StorySearch::pattern(keyword));
-    ADOQuery1->open();
+    m_storySearch->search(ADOQuery1, keyword);
     StatusBar1->setPanelText(0, QStringLiteral("关于") + keyword + QStringLiteral("的信息,共搜索到") +
                                     QString::number(ADOQuery1->recordCount()) + QStringLiteral("条"));
 

@@ -95,6 +95,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void createComponents();
@@ -113,6 +114,7 @@ private:
     StorySearch *m_storySearch = nullptr;
     QPushButton *m_defaultButton = nullptr;
     bool m_closed = false;
+    bool m_painted = false;
 };
 
 extern TForm1 *Form1;

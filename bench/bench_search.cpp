@@ -1,8 +1,11 @@
-// Search latency, title and story: on the shipped content through the main window's search button,
-// and on a generated collection of 100,000 entries built with tessarine-mkdb, through the same
-// statement and story function. The first search (which deciphers every story once) and the later
-// ones are reported apart; later searches as the median of several keywords.
+// Search latency, title and story, on the program's own content through the main window, or on a
+// database built with tessarine-mkdb (--database FILE) through the same statement and story search:
+//   bench_search [--database FILE] [--idle SECONDS]
+// For each it measures a search made at once after start-up, the longest pause of the event loop while
+// the program is idle for SECONDS (default 10) after its first paint, the first search after that, and
+// later searches over the benchmark's keywords. The last line sums it up.
 #include "BenchEnvironment.h"
+#include "BenchKeywords.h"
 
 #include "Application.h"
 #include "DbConnection.h"
@@ -12,22 +15,15 @@
 #include "Unit1.h"
 
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QPushButton>
-#include <QRandomGenerator>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <ctime>
+#include <sys/resource.h>
 
 namespace {
-
-const QString noMatch = QStringLiteral("没有这个词");
-const QStringList keywords = {QStringLiteral("马"),   QStringLiteral("战国"), QStringLiteral("比喻"),
-                              QStringLiteral("孔子"), QStringLiteral("龙"),   QStringLiteral("故事"),
-                              QStringLiteral("秦"),   noMatch,                QStringLiteral("天下"),
-                              QStringLiteral("后来")};
 
 double timeMs(const std::function<void()> &work)
 {
@@ -37,97 +33,104 @@ double timeMs(const std::function<void()> &work)
     return timer.nsecsElapsed() / 1e6;
 }
 
-void report(const char *what, double first, std::vector<double> later, int rows)
-{
-    std::printf("%-28s %7d rows: first search %8.1f ms, later searches median %7.2f ms (max %.2f)\n", what, rows,
-                first, median(later), *std::max_element(later.begin(), later.end()));
-}
+// Something that searches as the program does, from its start-up on.
+class Searcher {
+public:
+    virtual ~Searcher() = default;
+    // What the program does once its window is painted.
+    virtual void painted() = 0;
+    virtual void search(const QString &keyword) = 0;
+    virtual int rows() const = 0;
+};
 
-void shippedContent()
-{
-    TForm1 form;
-    auto search = [&form](const QString &keyword) {
-        form.searchkeyword->setText(keyword);
-        form.Button_SearchClick();
-    };
-    const double first = timeMs([&] { search(keywords[0]); });
-    std::vector<double> later;
-    for (int round = 0; round < 3; ++round)
-        for (const QString &keyword : keywords)
-            later.push_back(timeMs([&] { search(keyword); }));
-    report("shipped content", first, later, form.ADOQuery1->recordCount());
-}
-
-// Common characters; one story in fifty also holds one of the keywords (never the one that is meant
-// to find nothing).
-QString randomText(QRandomGenerator &rng, int length)
-{
-    static const QString common = QStringLiteral(
-        "的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动同工也能下过子说产种面而方后多定行学法所民得经十三之进着等部度家电力里如水化高自二理起小物现实加量都两体制机当使点从业本去把性好应开它合还因由其些然前外天政四日那社义事平形相全表间样与关各重新线内数正心反你明看原又么利比或但质气第向道命此变条只没结解问意建月公无系军很情者最立代想已通并提直题党程展五果料象员革位入常文总次品式活设及管特件长求老头基资边流路级少图山统接知较将组见计别她手角期根论运农指几九区强放决西被干做必战先回则任取据处理府研质");
-    QString text;
-    for (int i = 0; i < length; ++i)
-        text += common[rng.bounded(common.size())];
-    if (length > 20 && rng.bounded(50) == 0) {
-        QString keyword;
-        do
-            keyword = keywords[rng.bounded(keywords.size())];
-        while (keyword == noMatch);
-        text.insert(rng.bounded(text.size()), keyword);
+// The main window with the embedded content.
+class WindowSearcher final : public Searcher {
+public:
+    void painted() override
+    {
+        m_form.show();
+        QCoreApplication::processEvents();
     }
-    return text;
+    void search(const QString &keyword) override
+    {
+        m_form.searchkeyword->setText(keyword);
+        m_form.Button_SearchClick();
+    }
+    int rows() const override { return m_form.ADOQuery1->recordCount(); }
+
+private:
+    TForm1 m_form;
+};
+
+// The window's search steps on a database file.
+class FileSearcher final : public Searcher {
+public:
+    explicit FileSearcher(const QString &path) : m_search(&m_connection)
+    {
+        m_connection.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+        m_query.setConnection(&m_connection);
+        m_query.sql().append(QStringLiteral("Select 编号,标题,读音,故事,出自 from data"));
+        m_query.open();
+    }
+    void painted() override { m_search.warmUpWhenIdle(); }
+    void search(const QString &keyword) override
+    {
+        m_prepareMs = timeMs([&] { m_search.prepare(); });
+        m_search.search(&m_query, keyword);
+    }
+    int rows() const override { return m_query.recordCount(); }
+    // How long the last search took to bring the kept stories in line.
+    double prepareMs() const { return m_prepareMs; }
+
+private:
+    double m_prepareMs = 0;
+    DbConnection m_connection;
+    DbQuery m_query;
+    StorySearch m_search;
+};
+
+// This thread's processor time in nanoseconds: what the program itself spent, without the time the
+// system gave to other processes.
+qint64 threadCpuNs()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-bool generatedContent(const QString &folder)
+struct Pauses {
+    double wallMs = 0; // the longest gap between two turns of the event loop
+    double cpuMs = 0;  // the most processor time the program spent between two turns
+};
+
+// Runs the event loop for the given time and measures its pauses.
+Pauses idle(double seconds)
 {
-    QRandomGenerator rng(100000);
-    QJsonArray entries;
-    for (int i = 0; i < 100000; ++i)
-        entries.append(QJsonObject{{QStringLiteral("标题"), randomText(rng, 4)},
-                                   {QStringLiteral("读音"), QStringLiteral("yī èr sān sì")},
-                                   {QStringLiteral("故事"), randomText(rng, 180)},
-                                   {QStringLiteral("出自"), QJsonValue::Null}});
-    const QString source = folder + QStringLiteral("/generated.json");
-    const QString database = folder + QStringLiteral("/generated.db");
-    QFile file(source);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(QJsonDocument(entries).toJson(QJsonDocument::Compact));
-    file.close();
-
-    QProcess mkdb;
-    mkdb.setProcessChannelMode(QProcess::ForwardedChannels);
-    const double buildMs = timeMs([&] {
-        mkdb.start(QStringLiteral(TESSARINE_MKDB), {source, database});
-        mkdb.waitForFinished(600000);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 lastCpu = threadCpuNs();
+    Pauses longest;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        longest.wallMs = std::max(longest.wallMs, (now - last) / 1e6);
+        longest.cpuMs = std::max(longest.cpuMs, (cpu - lastCpu) / 1e6);
+        last = now;
+        lastCpu = cpu;
     });
-    if (mkdb.exitCode() != 0)
-        return false;
-    std::printf("tessarine-mkdb built 100,000 entries in %.0f ms\n", buildMs);
+    tick.start(0);
+    while (clock.nsecsElapsed() < qint64(seconds * 1e9))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return longest;
+}
 
-    DbConnection connection;
-    connection.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + database);
-    DbQuery query;
-    query.setConnection(&connection);
-    StorySearch storySearch(&connection);
-    auto search = [&](const QString &keyword) {
-        storySearch.prepare();
-        query.close();
-        query.sql().clear();
-        query.sql().append(StorySearch::statement());
-        query.clearParameters();
-        query.setParameter(StorySearch::parameterName(), StorySearch::pattern(keyword));
-        query.open();
-    };
-    const double first = timeMs([&] { search(keywords[0]); });
-    const int rows = query.recordCount();
-    std::vector<double> later;
-    for (int round = 0; round < 3; ++round)
-        for (const QString &keyword : keywords) {
-            later.push_back(timeMs([&] { search(keyword); }));
-            if (round == 0) std::printf("  %s: %d rows %.1f ms\n", keyword.toUtf8().constData(), query.recordCount(), later.back());
-        }
-    report("generated 100,000 entries", first, later, rows);
-    return true;
+double peakRssMb()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
 }
 
 } // namespace
@@ -137,10 +140,54 @@ int main(int argc, char **argv)
     BenchEnvironment environment;
     Application app(argc, argv);
     BenchEnvironment::silenceMessages();
-    shippedContent();
-    if (!generatedContent(environment.path())) {
-        std::fprintf(stderr, "could not build the generated collection\n");
-        return 1;
+
+    QString database;
+    double idleSeconds = 10;
+    const QStringList arguments = QCoreApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--database") && i + 1 < arguments.size())
+            database = arguments[++i];
+        else if (arguments[i] == QLatin1String("--idle") && i + 1 < arguments.size())
+            idleSeconds = arguments[++i].toDouble();
+        else {
+            std::fprintf(stderr, "usage: bench_search [--database FILE] [--idle SECONDS]\n");
+            return 2;
+        }
     }
+    const auto make = [&]() -> std::unique_ptr<Searcher> {
+        if (database.isEmpty())
+            return std::make_unique<WindowSearcher>();
+        return std::make_unique<FileSearcher>(database);
+    };
+    const QStringList keywords = BenchKeywords::all();
+    std::printf("%s\n", database.isEmpty() ? "the program's own content" : qPrintable(database));
+
+    double atOnce = 0;
+    int rows = 0;
+    {
+        auto searcher = make();
+        searcher->painted();
+        atOnce = timeMs([&] { searcher->search(keywords[0]); });
+        rows = searcher->rows();
+    }
+    std::printf("search made at once after the first paint: %.1f ms (%d rows)\n", atOnce, rows);
+
+    auto searcher = make();
+    searcher->painted();
+    const Pauses pauses = idle(idleSeconds);
+    const double first = timeMs([&] { searcher->search(keywords[0]); });
+    std::printf("longest pause of the event loop in %.0f s idle: %.1f ms, %.1f ms of it the program's own work\n",
+                idleSeconds, pauses.wallMs, pauses.cpuMs);
+    std::printf("search after %.0f s idle: %.1f ms (%d rows)\n", idleSeconds, first, searcher->rows());
+    if (const auto *file = dynamic_cast<const FileSearcher *>(searcher.get()))
+        std::printf("  of which %.1f ms bringing the kept stories in line\n", file->prepareMs());
+
+    std::vector<double> later;
+    for (int round = 0; round < 3; ++round)
+        for (const QString &keyword : keywords)
+            later.push_back(timeMs([&] { searcher->search(keyword); }));
+    std::printf("first search %.1f ms; later searches median %.1f ms, max %.1f ms over %lld keywords; peak RSS %.0f MB\n",
+                first, median(later), *std::max_element(later.begin(), later.end()), static_cast<long long>(keywords.size()),
+                peakRssMb());
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "Unit_DESCrypt.h"
 
 #include <cstring>
+#include <utility>
 #include <new>
 
 namespace Unit_DESCrypt {
@@ -122,6 +123,20 @@ constexpr SBoxTargetTable makeSBoxTargets()
     return t;
 }
 
+// E as 0-based indices into the right half.
+struct ExpansionTable {
+    std::uint8_t v[48];
+};
+
+constexpr ExpansionTable makeExpansion()
+{
+    ExpansionTable t{};
+    for (int i = 0; i < 48; ++i)
+        t.v[i] = static_cast<std::uint8_t>(E[i] - 1);
+    return t;
+}
+
+constexpr ExpansionTable expansion = makeExpansion();
 constexpr SubKeySelectTable subKeySelectTable = makeSubKeySelect();
 constexpr SBoxBitsTable sBoxBitsTable = makeSBoxBits();
 constexpr SBoxTargetTable sBoxTargets = makeSBoxTargets();
@@ -131,16 +146,32 @@ static_assert(subKeySelectTable.v[0][0] == 15 && subKeySelectTable.v[0][1] == 18
 static_assert(sBoxTargets.v[0][0] == 8 && sBoxTargets.v[0][1] == 16 && sBoxTargets.v[0][2] == 22 &&
               sBoxTargets.v[0][3] == 30);
 
-constexpr int hexValue(char c)
+// The value of each byte as a hexadecimal digit; 0xFF for a byte that is not one.
+struct HexTable {
+    std::uint8_t v[256];
+};
+
+constexpr HexTable makeHexTable()
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    HexTable t{};
+    for (int c = 0; c < 256; ++c)
+        t.v[c] = c >= '0' && c <= '9'   ? static_cast<std::uint8_t>(c - '0')
+                 : c >= 'A' && c <= 'F' ? static_cast<std::uint8_t>(c - 'A' + 10)
+                 : c >= 'a' && c <= 'f' ? static_cast<std::uint8_t>(c - 'a' + 10)
+                                        : 0xFF;
+    return t;
 }
+
+constexpr HexTable hexTable = makeHexTable();
+static_assert(hexTable.v['7'] == 7 && hexTable.v['b'] == 11 && hexTable.v['F'] == 15 && hexTable.v['g'] == 0xFF);
+
+// One S-box of a round, for S-box S known at compile time, so that every table index below is a
+// constant: the six right-half bits it takes through E (with the round key), the index put together
+// from them with shifts and ors and no branch, and each of its four output bits, one lookup in
+// SBoxBits each, landing at its place after P in the next half.
+template <int S>
+inline void sBoxStep(const std::uint8_t *__restrict k, const std::uint8_t *__restrict r,
+                     const std::uint8_t *__restrict l, std::uint8_t *__restrict next);
 
 } // namespace
 
@@ -170,6 +201,23 @@ const std::uint8_t SBoxLanding[8][4] = {TESSARINE_E16(0), TESSARINE_E16(16)};
 #undef TESSARINE_E16
 #undef TESSARINE_E4
 
+namespace {
+
+template <int S>
+inline void sBoxStep(const std::uint8_t *__restrict k, const std::uint8_t *__restrict r,
+                     const std::uint8_t *__restrict l, std::uint8_t *__restrict next)
+{
+    constexpr int m = 6 * S;
+    const int x = (k[m] ^ r[expansion.v[m]]) << 5 | (k[m + 5] ^ r[expansion.v[m + 5]]) << 4 |
+                  (k[m + 1] ^ r[expansion.v[m + 1]]) << 3 | (k[m + 2] ^ r[expansion.v[m + 2]]) << 2 |
+                  (k[m + 3] ^ r[expansion.v[m + 3]]) << 1 | (k[m + 4] ^ r[expansion.v[m + 4]]);
+    [&]<int... Bit>(std::integer_sequence<int, Bit...>) {
+        ((next[sBoxTargets.v[S][Bit]] = static_cast<std::uint8_t>(SBoxBits[Bit][S][x] ^ l[sBoxTargets.v[S][Bit]])), ...);
+    }(std::make_integer_sequence<int, 4>{});
+}
+
+} // namespace
+
 void MakeSubkeys(const std::uint8_t (&key)[8], std::uint8_t direction)
 {
     // PC-1 never reads the parity bits 8, 16, ..., 64.
@@ -187,35 +235,37 @@ void MakeSubkeys(const std::uint8_t (&key)[8], std::uint8_t direction)
 void DecryptBlock(const std::uint8_t (&input)[8], std::uint8_t (&output)[8])
 {
     // Initial permutation. The whole input is read here, before any output byte is written.
-    for (int n = 0; n < 32; ++n) {
-        const int l = IP[n] - 1;
-        const int r = IP[32 + n] - 1;
-        BitsL[n] = static_cast<std::uint8_t>((input[l / 8] >> (7 - l % 8)) & 1);
-        BitsR[n] = static_cast<std::uint8_t>((input[r / 8] >> (7 - r % 8)) & 1);
-    }
+    // Unrolled, so that every bit's byte and shift are constants.
+    [&]<int... N>(std::integer_sequence<int, N...>) {
+        ((BitsL[N] = static_cast<std::uint8_t>((input[(IP[N] - 1) / 8] >> (7 - (IP[N] - 1) % 8)) & 1),
+          BitsR[N] = static_cast<std::uint8_t>((input[(IP[32 + N] - 1) / 8] >> (7 - (IP[32 + N] - 1) % 8)) & 1)),
+         ...);
+    }(std::make_integer_sequence<int, 32>{});
 
+    // Each round writes f(R) ^ L into the third array, and the roles move on: the old R becomes L,
+    // the new bits become R, and the old L is free for the next round. No half is copied; the last
+    // round's halves are put back in BitsL and BitsR at the end. The arrays never overlap, which the
+    // restrict pointers tell the compiler so that it keeps the round key and indices in registers.
+    std::uint8_t *__restrict l = BitsL;
+    std::uint8_t *__restrict r = BitsR;
+    std::uint8_t *__restrict next = BitsNext;
     for (int round = 0; round < 16; ++round) {
-        const std::uint8_t *k = SubKeys[round];
-        for (int s = 0; s < 8; ++s) {
-            // Expansion folded into the reads: S-box s takes six right-half bits through E.
-            const int m = 6 * s;
-            const int b1 = k[m] ^ BitsR[E[m] - 1];
-            const int b2 = k[m + 1] ^ BitsR[E[m + 1] - 1];
-            const int b3 = k[m + 2] ^ BitsR[E[m + 2] - 1];
-            const int b4 = k[m + 3] ^ BitsR[E[m + 3] - 1];
-            const int b5 = k[m + 4] ^ BitsR[E[m + 4] - 1];
-            const int b6 = k[m + 5] ^ BitsR[E[m + 5] - 1];
-            const int x = 32 * b1 + 16 * b6 + 8 * b2 + 4 * b3 + 2 * b4 + b5;
-            // Each output bit lands directly at its place after P.
-            for (int bit = 0; bit < 4; ++bit) {
-                const int d = sBoxTargets.v[s][bit];
-                BitsNext[d] = static_cast<std::uint8_t>(SBoxBits[bit][s][x] ^ BitsL[d]);
-            }
-        }
-        std::memcpy(BitsL, BitsR, sizeof BitsL);
-        std::memcpy(BitsR, BitsNext, sizeof BitsR);
+        const std::uint8_t *__restrict k = SubKeys[round];
+        [&]<int... S>(std::integer_sequence<int, S...>) {
+            (sBoxStep<S>(k, r, l, next), ...);
+        }(std::make_integer_sequence<int, 8>{});
+        std::uint8_t *const freed = l;
+        l = r;
+        r = next;
+        next = freed;
     }
-
+    if (l != BitsL) {
+        std::uint8_t halves[64];
+        std::memcpy(halves, l, 32);
+        std::memcpy(halves + 32, r, 32);
+        std::memcpy(BitsL, halves, 32);
+        std::memcpy(BitsR, halves + 32, 32);
+    }
     // Inverse initial permutation of R16 L16, packed most significant bit first.
     for (int j = 0; j < 8; ++j) {
         output[j] = static_cast<std::uint8_t>(
@@ -240,34 +290,38 @@ void DecryptHexString(std::string_view hexText, std::string_view keyString, std:
         std::memcpy(key, folded.data(), sizeof key);
         MakeSubkeys(key, 0);
 
-        // Every pair is read before the first block, so a bad digit anywhere fails the whole text.
+        // Every digit is checked before the first block, so a bad digit anywhere fails the whole text.
         // An empty text is one empty pair, which is not a number.
         if (hexText.empty()) {
             result.clear();
             return;
         }
-        std::string data;
-        data.reserve((hexText.size() + 1) / 2);
-        for (std::size_t p = 0; p < hexText.size(); p += 2) {
-            const int high = hexValue(hexText[p]);
-            const int low = p + 1 < hexText.size() ? hexValue(hexText[p + 1]) : 0;
-            if (high < 0 || low < 0) {
-                result.clear();
-                return;
-            }
-            // A single final digit is a byte of its own (0..15).
-            data.push_back(static_cast<char>(p + 1 < hexText.size() ? high * 16 + low : high));
+        const auto *digits = reinterpret_cast<const unsigned char *>(hexText.data());
+        const std::size_t count = hexText.size();
+        std::uint8_t bad = 0;
+        for (std::size_t p = 0; p < count; ++p)
+            bad |= hexTable.v[digits[p]] & 0x80; // only 0xFF has the high bit
+        if (bad) {
+            result.clear();
+            return;
         }
-
-        result.reserve(result.size() + (data.size() + 7) / 8 * 8);
-        for (std::size_t start = 0; start < data.size(); start += 8) {
+        // Pairs are bytes; a single final digit is a byte of its own (0..15). Blocks are filled straight
+        // from the digits and deciphered in place.
+        const std::size_t bytes = (count + 1) / 2;
+        const std::size_t before = result.size();
+        result.resize(before + (bytes + 7) / 8 * 8);
+        auto *out = reinterpret_cast<std::uint8_t *>(result.data() + before);
+        for (std::size_t start = 0; start < bytes; start += 8) {
             std::uint8_t block[8] = {};
-            const std::size_t count = data.size() - start < 8 ? data.size() - start : 8;
-            std::memcpy(block, data.data() + start, count);
+            const std::size_t inBlock = bytes - start < 8 ? bytes - start : 8;
+            for (std::size_t b = 0; b < inBlock; ++b) {
+                const std::size_t p = 2 * (start + b);
+                block[b] = p + 1 < count ? static_cast<std::uint8_t>(hexTable.v[digits[p]] << 4 | hexTable.v[digits[p + 1]])
+                                         : hexTable.v[digits[p]];
+            }
             DecryptBlock(block, block);
-            result.append(reinterpret_cast<const char *>(block), sizeof block);
+            std::memcpy(out + start / 8 * 8, block, sizeof block);
         }
-
         const std::size_t zero = result.find('\0');
         if (zero != std::string::npos)
             result.resize(zero);

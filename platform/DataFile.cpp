@@ -80,6 +80,24 @@ int openForLock(const QByteArray &name, const struct stat &found)
     return fd;
 }
 
+enum class Unlinked { Done, Changed, Held };
+
+// Unlinks the regular file of ours that `look` found, unless another live copy holds its lock: the
+// lock is taken first, so a held file is never touched.
+Unlinked unlinkIfFree(const QByteArray &name, const struct stat &found)
+{
+    const int fd = openForLock(name, found);
+    if (fd < 0)
+        return Unlinked::Changed;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return Unlinked::Held;
+    }
+    ::unlink(name.constData());
+    ::close(fd);
+    return Unlinked::Done;
+}
+
 void removeSideFiles(const QString &path)
 {
     // unlink never follows a link: at worst it removes the link itself.
@@ -101,20 +119,17 @@ void create(const QString &path, QByteArrayView bytes)
     switch (look(name, found)) {
     case Found::Nothing:
         break;
-    case Found::OurFile: {
-        const int old = openForLock(name, found);
-        if (old < 0)
+    case Found::OurFile:
+        switch (unlinkIfFree(name, found)) {
+        case Unlinked::Changed:
             throw failure("The data file changed while it was checked", path);
-        // Nothing is removed before the lock is ours: a file that another copy holds stays untouched.
-        if (::flock(old, LOCK_EX | LOCK_NB) != 0) {
-            ::close(old);
+        case Unlinked::Held:
             throw failure("The data file is in use by another copy of the program", path);
+        case Unlinked::Done:
+            removeSideFiles(path);
+            break;
         }
-        ::unlink(name.constData());
-        ::close(old);
-        removeSideFiles(path);
         break;
-    }
     case Found::Link:
         // The link goes, wherever it points; what it points to is never reached.
         ::unlink(name.constData());
@@ -150,18 +165,10 @@ void remove(const QString &path)
     switch (look(name, found)) {
     case Found::Nothing:
         break;
-    case Found::OurFile: {
-        const int fd = openForLock(name, found);
-        if (fd < 0)
-            return;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            return; // another live copy holds it
-        }
-        ::unlink(name.constData());
-        ::close(fd);
+    case Found::OurFile:
+        if (unlinkIfFree(name, found) != Unlinked::Done)
+            return; // another live copy holds it, or it changed meanwhile
         break;
-    }
     case Found::Link:
     case Found::Other:
     case Found::Unknown:

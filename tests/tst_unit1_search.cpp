@@ -15,6 +15,7 @@
 #include "ShellFolder.h"
 #include "StatusBar.h"
 #include "StoryKey.h"
+#include "StorySearch.h"
 
 #include <QDir>
 #include <QPlainTextEdit>
@@ -96,6 +97,9 @@ private slots:
     void storyOnlyKeyword();
     void changedStoryIsFoundByItsNewText();
     void refreshAfterSearch();
+    void warmUpGivesTheRowsASearchAfterItGives_data();
+    void warmUpGivesTheRowsASearchAfterItGives();
+    void storyEditedDuringWarmUpIsFoundByItsNewWords();
     void searchDropsAnOpenChange();
     void gridEditsReachTheFile();
 
@@ -323,6 +327,93 @@ void TestUnit1Search::changedStoryIsFoundByItsNewText()
     for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
         QVERIFY(m_form->ADOQuery1->text(row, 0) != QString::number(m_entries[6].number) ||
                 m_entries[6].title.contains(oldWords));
+}
+
+// The story search on a connection of its own to the data file, as the window runs it: a search made
+// while the idle-time slices are still deciphering gives the rows that a search after them gives.
+void TestUnit1Search::warmUpGivesTheRowsASearchAfterItGives_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("a story's words") << m_entries[7].story.mid(12, 3);
+    QTest::newRow("a late story's words") << m_entries[m_entries.size() - 3].story.mid(5, 4);
+    QTest::newRow("wildcards") << m_entries[1].story.left(1) + u'_' + m_entries[1].story.mid(2, 1);
+    QTest::newRow("nothing") << QStringLiteral("没有这样的成语XYZ");
+}
+
+namespace {
+
+// The story search on a connection of its own to a data file, with a query to search through.
+struct OwnSearch {
+    DbConnection connection;
+    DbQuery query;
+    StorySearch stories{&connection};
+
+    explicit OwnSearch(const QString &path)
+    {
+        connection.setConnectionString(QStringLiteral("Provider=SQLite;Data Source=") + path);
+        query.setConnection(&connection);
+    }
+    // The entry numbers the window's search gives for the keyword.
+    QStringList numbers(const QString &keyword)
+    {
+        stories.search(&query, keyword);
+        QStringList found;
+        for (int row = 0; row < query.recordCount(); ++row)
+            found.append(query.text(row, 0));
+        return found;
+    }
+};
+
+} // namespace
+
+void TestUnit1Search::warmUpGivesTheRowsASearchAfterItGives()
+{
+    QFETCH(QString, keyword);
+    OwnSearch during(dataFile());
+    during.stories.warmUpWhenIdle();
+    QCoreApplication::processEvents(); // one slice: a part of the stories, not all
+    QVERIFY(during.stories.warmingUp());
+    const QStringList found = during.numbers(keyword);
+    QVERIFY(!during.stories.warmingUp()); // the search deciphered the rest itself
+
+    OwnSearch after(dataFile());
+    after.stories.warmUpWhenIdle();
+    QTRY_VERIFY_WITH_TIMEOUT(!after.stories.warmingUp(), 60000);
+    QCOMPARE(after.numbers(keyword), found);
+
+    QStringList expected;
+    const QRegularExpression like = likeExpression(keyword);
+    for (const Entry &entry : std::as_const(m_entries))
+        if (like.match(entry.title).hasMatch() || like.match(entry.story).hasMatch())
+            expected.append(QString::number(entry.number));
+    QCOMPARE(found, expected);
+}
+
+// A story changed while the slices run is deciphered again: its new words find it, its old ones no
+// longer do.
+void TestUnit1Search::storyEditedDuringWarmUpIsFoundByItsNewWords()
+{
+    OwnSearch own(dataFile());
+    own.stories.warmUpWhenIdle();
+    QCoreApplication::processEvents();
+    QVERIFY(own.stories.warmingUp());
+
+    // An early and a late entry change while the slices run: one already deciphered, one not yet.
+    const QString newWords = QStringLiteral("暖机时改过的故事");
+    own.query.sql().append(QStringLiteral("Select * from data"));
+    own.query.open();
+    for (const int row : {0, int(m_entries.size()) - 2}) {
+        own.query.setRecNo(row);
+        own.query.setFieldText(3, DatabaseBuilder::encipherStory(newWords + QString::number(row), "51870926"));
+        own.query.post();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!own.stories.warmingUp(), 60000);
+    for (const int row : {0, int(m_entries.size()) - 2}) {
+        const QString number = QString::number(m_entries[row].number);
+        QCOMPARE(own.numbers(newWords + QString::number(row)), QStringList{number});
+        const QString oldWords = m_entries[row].story.mid(10, 6);
+        QVERIFY(!own.numbers(oldWords).contains(number) || m_entries[row].title.contains(oldWords));
+    }
 }
 
 void TestUnit1Search::refreshAfterSearch()
