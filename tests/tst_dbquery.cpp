@@ -458,6 +458,7 @@ void TestDbQuery::statementErrors_data()
     QTest::newRow("empty") << QStringList{} << "no statement";
     QTest::newRow("blank lines") << QStringList{"  ", ""} << "no statement";
     QTest::newRow("not a query") << QStringList{"UPDATE data SET 出自 = NULL WHERE 0"} << "no rows";
+    QTest::newRow("two statements") << QStringList{"Select * from data;", "DELETE FROM data"} << "more than one statement";
 }
 
 void TestDbQuery::statementErrors()
