@@ -10,7 +10,7 @@ QString compose(const QString &idiom, const QString &pinyin, const QString &stor
     const QString crlf = QStringLiteral("\r\n");
     QString text = QStringLiteral("[成语] ") + idiom + crlf + crlf;
     text += QStringLiteral("[读音] ") + pinyin + crlf + crlf;
-    text += QStringLiteral("[故事] ") + crlf + ReadableStory(storedStory, storyKey) + crlf + crlf;
+    text += QStringLiteral("[故事] ") + crlf + readableStory(storedStory, storyKey) + crlf + crlf;
     text += QStringLiteral("[出处] ") + crlf + source;
     // The tag is dropped, not turned into a line break, and only in exactly this spelling.
     text.remove(QStringLiteral("<br>"), Qt::CaseSensitive);

@@ -26,12 +26,12 @@ QString decipher(QByteArrayView hex, QByteArrayView keyBytes)
 
 } // namespace
 
-QString ReadableStory(const QString &stored, const QString &key)
+QString readableStory(const QString &stored, const QString &key)
 {
     return decipher(CodePage936::encode(stored), CodePage936::encode(key));
 }
 
-QString ReadableStory(QByteArrayView storedUtf8, QByteArrayView keyBytes)
+QString readableStory(QByteArrayView storedUtf8, QByteArrayView keyBytes)
 {
     // Hexadecimal text is ASCII, which code page 936 leaves as it is: no conversion needed for it.
     if (isAscii(storedUtf8))

@@ -6,7 +6,7 @@
 
 // The story's text: the stored value as code page 936 bytes, deciphered under the key, and decoded
 // from code page 936 again. A value that cannot be deciphered gives empty text.
-QString ReadableStory(const QString &stored, const QString &key);
+QString readableStory(const QString &stored, const QString &key);
 
 // The same for the stored value as the database holds it (UTF-8) and the key as code page 936 bytes.
-QString ReadableStory(QByteArrayView storedUtf8, QByteArrayView keyBytes);
+QString readableStory(QByteArrayView storedUtf8, QByteArrayView keyBytes);

@@ -223,7 +223,7 @@ bool StorySearch::continuePass(sqlite3 *db, qint64 budgetNs)
             if (story.storedSize != stored.size() || story.storedHash != hash) {
                 story.storedSize = stored.size();
                 story.storedHash = hash;
-                story.foldedText = LikePattern::foldCase(ReadableStory(stored, m_keyBytes).toUtf8());
+                story.foldedText = LikePattern::foldCase(readableStory(stored, m_keyBytes).toUtf8());
             }
             story.pass = m_pass;
         }

@@ -27,7 +27,7 @@ int main(int argc, char **argv)
     int longest = 0;
     qsizetype longestSize = -1;
     for (int row = 0; row < query->recordCount(); ++row) {
-        const qsizetype size = ReadableStory(query->text(row, 3), StoryKey::value()).size();
+        const qsizetype size = readableStory(query->text(row, 3), StoryKey::value()).size();
         if (size > longestSize) {
             longestSize = size;
             longest = row;

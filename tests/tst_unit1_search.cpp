@@ -45,7 +45,7 @@ QList<Entry> readEntries(const QString &path)
 {
     QList<Entry> entries;
     for (const QStringList &row : plainRows(path, QStringLiteral("select 编号, 标题, 故事 from data order by 编号")))
-        entries.append({row[0].toInt(), row[1], ReadableStory(row[2], StoryKey::Default)});
+        entries.append({row[0].toInt(), row[1], readableStory(row[2], StoryKey::Default)});
     return entries;
 }
 
