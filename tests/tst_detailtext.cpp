@@ -90,7 +90,7 @@ void TestDetailText::readableStory()
     QFETCH(QByteArray, encipherKey);
     QFETCH(QString, decipherKey);
     QFETCH(QString, expected);
-    const QString text = readableStory(stored(story, encipherKey), decipherKey);
+    const QString text = ::readableStory(stored(story, encipherKey), decipherKey);
     if (expected.isNull())
         QVERIFY(text != story);
     else
