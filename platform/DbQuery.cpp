@@ -68,6 +68,96 @@ void bind(sqlite3_stmt *statement, int at, const QVariant &value)
     }
 }
 
+// How a statement's long texts can stay in the file: the fields whose long texts may be left there,
+// the field that holds the key to find them again by, and for each such field the statement that
+// reads it back.
+struct FileTexts {
+    QList<bool> inFile;
+    QList<QByteArray> reads;
+    int keyAt = -1;
+};
+
+// The text of the first column of the statement's only row; empty when it gives none or several.
+QString firstText(sqlite3 *db, const QByteArray &sql, const QString &parameter)
+{
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        return QString();
+    const Statement owner(prepared);
+    const QByteArray bytes = parameter.toUtf8();
+    sqlite3_bind_text64(prepared, 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (sqlite3_step(prepared) != SQLITE_ROW)
+        return QString();
+    const QString first = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 0)));
+    return sqlite3_step(prepared) == SQLITE_DONE ? first : QString(); // only when it is the only row
+}
+
+// How many times the statement opens the table whose b-tree starts at `rootPage` in the main database.
+int timesRead(sqlite3 *db, const QByteArray &statement, qint64 rootPage)
+{
+    const QByteArray sql = "EXPLAIN " + statement;
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        return -1;
+    const Statement owner(prepared);
+    int times = 0;
+    while (sqlite3_step(prepared) == SQLITE_ROW) {
+        const QByteArrayView opcode(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 1)));
+        if ((opcode == "OpenRead" || opcode == "OpenWrite") && sqlite3_column_int(prepared, 4) == 0
+            && sqlite3_column_int64(prepared, 3) == rootPage)
+            ++times;
+    }
+    return times;
+}
+
+// Long texts may stay in the file when every column the statement reads from a table comes from one
+// table of the main database, read once, and the statement reads that table's one-column primary key:
+// a text is then found again by the key its row holds. Any other statement keeps every text.
+FileTexts fileTextsOf(sqlite3 *db, sqlite3_stmt *statement, const QByteArray &text)
+{
+    FileTexts none;
+    const int fields = sqlite3_column_count(statement);
+    QString table;
+    for (int f = 0; f < fields; ++f) {
+        const char *from = sqlite3_column_table_name(statement, f);
+        if (!from)
+            continue;
+        const QString name = QString::fromUtf8(from);
+        if (qstrcmp(sqlite3_column_database_name(statement, f), "main") != 0
+            || (!table.isEmpty() && name.compare(table, Qt::CaseInsensitive) != 0))
+            return none;
+        table = name;
+    }
+    if (table.isEmpty())
+        return none;
+    const QString key = firstText(db, "SELECT name FROM pragma_table_info(?1) WHERE pk > 0", table);
+    const QString rootPage = firstText(
+        db, "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", table);
+    if (key.isEmpty() || rootPage.isEmpty() || timesRead(db, text, rootPage.toLongLong()) != 1)
+        return none;
+
+    FileTexts texts;
+    texts.inFile.fill(false, fields);
+    texts.reads.resize(fields);
+    for (int f = 0; f < fields; ++f) {
+        const char *origin = sqlite3_column_origin_name(statement, f);
+        if (origin && QString::fromUtf8(origin).compare(key, Qt::CaseInsensitive) == 0)
+            texts.keyAt = f;
+    }
+    if (texts.keyAt < 0)
+        return none;
+    for (int f = 0; f < fields; ++f) {
+        const char *origin = sqlite3_column_origin_name(statement, f);
+        if (!origin || f == texts.keyAt)
+            continue;
+        texts.inFile[f] = true;
+        texts.reads[f] = QStringLiteral("SELECT %1 FROM main.%2 WHERE %3 = ?1")
+                             .arg(quoted(QString::fromUtf8(origin)), quoted(table), quoted(key))
+                             .toUtf8();
+    }
+    return texts;
+}
+
 struct WriteResult {
     int rowsAffected = 0;
     QVariant lastInsertId;
@@ -163,13 +253,17 @@ void DbQuery::open()
     for (int f = 0; f < fields; ++f)
         record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
                                 QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
+    // The long texts of the table's rows (the stories) stay in the file until they are asked for: the
+    // rows in memory hold what a list shows, and opening reads no more than that into memory.
+    FileTexts fileTexts = fileTextsOf(db, prepared, utf8);
+    const QList<bool> *inFile = fileTexts.keyAt >= 0 ? &fileTexts.inFile : nullptr;
     // Closed, the data set holds no rows: the store's blocks, and the room the last rows took in the
     // list, are free for these.
     m_store.clear();
     QList<DbRow> rows = std::move(m_rows);
     int result = SQLITE_ROW;
     while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
-        rows.append(m_store.add(prepared, fields));
+        rows.append(m_store.add(prepared, fields, inFile));
     if (result != SQLITE_DONE)
         throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
     m_store.trim();
@@ -177,6 +271,8 @@ void DbQuery::open()
     beginResetModel();
     m_fields = std::move(record);
     m_rows = std::move(rows);
+    m_fileReads = std::move(fileTexts.reads);
+    m_fileKey = fileTexts.keyAt;
     m_saved = DbRow();
     m_modified = false;
     m_row = m_rows.isEmpty() ? -1 : 0;
@@ -197,6 +293,8 @@ void DbQuery::close()
     beginResetModel();
     m_fields.clear();
     m_rows.clear();
+    m_fileReads.clear();
+    m_fileKey = -1;
     m_saved = DbRow();
     m_store.clear();
     m_modified = false;
@@ -294,14 +392,16 @@ QString DbQuery::text(int row, int field) const
 {
     checkField(field);
     checkRow(row);
-    return m_rows.at(row).text(field);
+    const DbRow &r = m_rows.at(row);
+    return r.type(field) == DbRow::Type::InFile ? fromFile(r, field).text(0) : r.text(field);
 }
 
 QVariant DbQuery::value(int row, int field) const
 {
     checkField(field);
     checkRow(row);
-    return m_rows.at(row).value(field);
+    const DbRow &r = m_rows.at(row);
+    return r.type(field) == DbRow::Type::InFile ? fromFile(r, field).value(0) : r.value(field);
 }
 
 void DbQuery::edit()
@@ -492,7 +592,11 @@ QVariant DbQuery::data(const QModelIndex &index, int role) const
 {
     if ((role != Qt::DisplayRole && role != Qt::EditRole) || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return QVariant();
-    return m_rows.at(index.row()).text(index.column());
+    try {
+        return text(index.row(), index.column());
+    } catch (const DbError &) {
+        return QVariant(); // a text the file no longer gives shows as empty
+    }
 }
 
 QVariant DbQuery::headerData(int section, Qt::Orientation orientation, int role) const
@@ -541,6 +645,27 @@ bool DbQuery::setData(const QModelIndex &index, const QVariant &value, int role)
 }
 
 // --- Helpers ---------------------------------------------------------------------------------------
+
+DbRow DbQuery::fromFile(const DbRow &row, int field) const
+{
+    sqlite3 *db = m_connection ? m_connection->handle() : nullptr;
+    if (!db)
+        throw DbError(QStringLiteral("The connection is closed."));
+    const QByteArray &sql = m_fileReads.at(field);
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        throw DbError::fromEngine(QStringLiteral("The field cannot be read"), engineError(db));
+    const Statement owner(prepared);
+    bind(prepared, 1, row.value(m_fileKey));
+    switch (sqlite3_step(prepared)) {
+    case SQLITE_ROW:
+        return DbRow::copy(prepared, 1);
+    case SQLITE_DONE:
+        throw DbError(QStringLiteral("The row of field \"%1\" is no longer in the file.").arg(m_fields.fieldName(field)));
+    default:
+        throw DbError::fromEngine(QStringLiteral("The field cannot be read"), engineError(db));
+    }
+}
 
 QString DbQuery::baseTable() const
 {

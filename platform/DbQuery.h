@@ -3,8 +3,10 @@
 //
 // The statement is a list of text lines joined by line breaks; named parameters (":name") are bound
 // from setParameter. open() reads every row into memory, packed in a DbRowStore; from then on the
-// cursor moves over those rows without touching the database. Fields are addressed by position and
-// read as text (null reads as "").
+// cursor moves over those rows without touching the database, but for long texts: when the statement
+// reads one table once, with its primary key, a text of DbRow::LongText bytes or more from that table
+// stays in the file and is read again, by the row's key, each time it is asked for. Fields are
+// addressed by position and read as text (null reads as "").
 //
 // Rows can be changed through edit / insert / append / remove, each written to the database file when
 // posted (remove writes at once). The written table is the one the statement's columns come from, as
@@ -134,6 +136,8 @@ private:
     int leaveRow(int target);
     int keyField(const QString &key) const;
     void insertRowAt(int row);
+    // A field the row left in the file, as a row of that one field read from the file again.
+    DbRow fromFile(const DbRow &row, int field) const;
 
     DbConnection *m_connection = nullptr;
     QStringList m_sql;
@@ -142,6 +146,8 @@ private:
     DbRowStore m_store;  // the bytes of the rows read
     QList<DbRow> m_rows;
     DbRow m_saved;       // the current row as it was before edit()
+    QList<QByteArray> m_fileReads; // for each field, the statement reading its long text back
+    int m_fileKey = -1;            // the field holding the key they read by
     State m_state = State::Inactive;
     int m_row = -1;
     bool m_bof = true;

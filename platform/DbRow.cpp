@@ -39,6 +39,12 @@ void append(QByteArray &data, Type type, QByteArrayView value)
     data.append(value);
 }
 
+// Whether field `f` of the row the statement stands on, a text, stays in the file.
+bool leftInFile(sqlite3_stmt *statement, int f, const QList<bool> *inFile)
+{
+    return inFile && inFile->at(f) && sqlite3_column_bytes(statement, f) >= DbRow::LongText;
+}
+
 } // namespace
 
 DbRow DbRow::nulls(int fields)
@@ -48,7 +54,7 @@ DbRow DbRow::nulls(int fields)
     return row;
 }
 
-qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields)
+qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields, const QList<bool> *inFile)
 {
     qsizetype size = 0;
     for (int f = 0; f < fields; ++f) {
@@ -58,6 +64,11 @@ qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields)
             size += 1 + 8;
             break;
         case SQLITE_TEXT:
+            // The file holds UTF-8, so the size asked first is the size of the text as read.
+            if (leftInFile(statement, f, inFile)) {
+                size += 1;
+                break;
+            }
             sqlite3_column_text(statement, f); // as UTF-8, before its size is asked
             size += 1 + 4 + sqlite3_column_bytes(statement, f);
             break;
@@ -73,7 +84,7 @@ qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields)
     return size;
 }
 
-void DbRow::pack(sqlite3_stmt *statement, int fields, char *to)
+void DbRow::pack(sqlite3_stmt *statement, int fields, char *to, const QList<bool> *inFile)
 {
     const auto put = [&to](Type type, const void *value, std::size_t bytes, bool withLength) {
         *to++ = char(type);
@@ -99,6 +110,10 @@ void DbRow::pack(sqlite3_stmt *statement, int fields, char *to)
             break;
         }
         case SQLITE_TEXT:
+            if (leftInFile(statement, f, inFile)) {
+                put(Type::InFile, nullptr, 0, false);
+                break;
+            }
             put(Type::Text, sqlite3_column_text(statement, f), std::size_t(sqlite3_column_bytes(statement, f)), true);
             break;
         case SQLITE_BLOB:
@@ -109,6 +124,14 @@ void DbRow::pack(sqlite3_stmt *statement, int fields, char *to)
             break;
         }
     }
+}
+
+DbRow DbRow::copy(sqlite3_stmt *statement, int fields)
+{
+    DbRow row;
+    row.m_data.resize(packedSize(statement, fields));
+    pack(statement, fields, row.m_data.data());
+    return row;
 }
 
 DbRow DbRow::view(const char *packed, qsizetype size)
@@ -153,6 +176,7 @@ QString DbRow::text(int field) const
     case Type::Blob:
         return QString::fromUtf8(at + 5, s.size - 5);
     case Type::Null:
+    case Type::InFile:
         break;
     }
     return QString();
@@ -172,6 +196,7 @@ QVariant DbRow::value(int field) const
     case Type::Blob:
         return QVariant(QByteArray(at + 5, s.size - 5));
     case Type::Null:
+    case Type::InFile:
         break;
     }
     return QVariant();

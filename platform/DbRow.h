@@ -7,10 +7,14 @@
 //
 // A row read from the engine is a view of bytes that a DbRowStore keeps (copies of it are views too);
 // a row that is changed gets bytes of its own.
+//
+// A long text may be left in the file when the row is read (InFile): the row then holds only its type
+// byte, and its reader fetches the text from the file when it is asked for.
 #pragma once
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -18,19 +22,25 @@ struct sqlite3_stmt;
 
 class DbRow final {
 public:
-    enum class Type : char { Null, Integer, Real, Text, Blob };
+    enum class Type : char { Null, Integer, Real, Text, Blob, InFile };
+    // A text of at least this many bytes (UTF-8) may be left in the file.
+    static constexpr int LongText = 256;
 
     DbRow() = default;
     static DbRow nulls(int fields);
     // The packed form of the row the statement stands on after a step that gave SQLITE_ROW: its size,
-    // and the bytes written at `to`.
-    static qsizetype packedSize(sqlite3_stmt *statement, int fields);
-    static void pack(sqlite3_stmt *statement, int fields, char *to);
+    // and the bytes written at `to`. A long text of a field marked in `inFile` (when given, one mark
+    // for each field) is left in the file.
+    static qsizetype packedSize(sqlite3_stmt *statement, int fields, const QList<bool> *inFile = nullptr);
+    static void pack(sqlite3_stmt *statement, int fields, char *to, const QList<bool> *inFile = nullptr);
+    // The row the statement stands on, whole, in bytes of its own.
+    static DbRow copy(sqlite3_stmt *statement, int fields);
     // A row of packed bytes kept elsewhere, which must outlive it and its copies.
     static DbRow view(const char *packed, qsizetype size);
 
     Type type(int field) const;
     bool isNull(int field) const { return type(field) == Type::Null; }
+    // A field left in the file reads as null here.
     QString text(int field) const;   // "" for null; numbers in their usual text form
     QVariant value(int field) const; // a null QVariant for null; qlonglong, double, QString or QByteArray
 

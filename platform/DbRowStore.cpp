@@ -27,11 +27,11 @@ char *allocate(qsizetype size)
 
 } // namespace
 
-DbRow DbRowStore::add(sqlite3_stmt *statement, int fields)
+DbRow DbRowStore::add(sqlite3_stmt *statement, int fields, const QList<bool> *inFile)
 {
-    const qsizetype size = DbRow::packedSize(statement, fields);
+    const qsizetype size = DbRow::packedSize(statement, fields, inFile);
     char *at = room(size);
-    DbRow::pack(statement, fields, at);
+    DbRow::pack(statement, fields, at, inFile);
     return DbRow::view(at, size);
 }
 

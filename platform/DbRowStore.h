@@ -18,8 +18,9 @@ struct sqlite3_stmt;
 
 class DbRowStore final {
 public:
-    // The row the statement stands on after a step that gave SQLITE_ROW.
-    DbRow add(sqlite3_stmt *statement, int fields);
+    // The row the statement stands on after a step that gave SQLITE_ROW; long texts of the fields
+    // marked in `inFile` stay in the file (DbRow::pack).
+    DbRow add(sqlite3_stmt *statement, int fields, const QList<bool> *inFile = nullptr);
     // Forgets the rows; every view of them must be gone. The blocks stay for the next rows.
     void clear();
     // Lets go of the blocks that the rows added since the last clear() did not reach.

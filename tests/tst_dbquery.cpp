@@ -204,6 +204,8 @@ private slots:
     void valuesKeepTheirTypes_data();
     void valuesKeepTheirTypes();
     void largeResultReadWhole();
+    void longTextsStayInTheFile_data();
+    void longTextsStayInTheFile();
     void emptyResult();
     void moveBy_data();
     void moveBy();
@@ -616,6 +618,64 @@ void TestDbQuery::largeResultReadWhole()
             || f.query.value(row, 2) != (i % 7 == 0 ? QVariant() : QVariant(i * 0.5)))
             QFAIL(qPrintable(QStringLiteral("row %1 reads wrong").arg(row)));
     }
+}
+
+void TestDbQuery::longTextsStayInTheFile_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("inFile"); // whether a long text is read from the file when asked for
+    QTest::newRow("every column") << "Select * from data" << true;
+    QTest::newRow("key and story") << "select 故事, 编号 from data where 编号 < 3" << true;
+    QTest::newRow("no key") << "select 标题, 故事 from data" << false;
+    QTest::newRow("an expression") << "select 编号, 故事 || '' as 故事 from data" << false;
+    QTest::newRow("the table read twice") << "select a.编号, b.故事 from data a join data b on b.编号 = a.编号" << false;
+}
+
+// A long text of a row with a key is read from the file when it is asked for; every other value is the
+// one read when the data set opened.
+void TestDbQuery::longTextsStayInTheFile()
+{
+    QFETCH(QString, statement);
+    QFETCH(bool, inFile);
+    const QString opened = QString(300, QChar(u'甲'));
+    const QString changed = QString(300, QChar(u'乙'));
+    Table rows = fixtureRows();
+    rows[0][3] = opened;
+    Fixture f(rows);
+    f.query.sql() = QStringList{statement};
+    f.query.open();
+    const int story = f.query.fieldIndex(QStringLiteral("故事"));
+    QCOMPARE(f.query.text(0, story), opened);
+    QCOMPARE(f.query.text(1, story), QStringLiteral("2C3D"));
+
+    // Changed behind the data set's back.
+    auto change = [&](const QString &sql) {
+        withPlainConnection(f.path, [&](QSqlDatabase &db) {
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+        });
+    };
+    change(QStringLiteral("UPDATE data SET 故事 = '%1' WHERE 编号 = 1; ").arg(changed));
+    change(QStringLiteral("UPDATE data SET 故事 = 'short' WHERE 编号 = 2"));
+    const QString expected = inFile ? changed : opened;
+    QCOMPARE(f.query.text(0, story), expected);
+    QCOMPARE(f.query.value(0, story), QVariant(expected));
+    QCOMPARE(f.query.data(f.query.index(0, story)).toString(), expected);
+    QCOMPARE(f.query.text(1, story), QStringLiteral("2C3D"));
+    if (!inFile)
+        return;
+
+    // Another field of the row written: the story in the file is left as it is.
+    const int key = f.query.fieldIndex(QStringLiteral("编号"));
+    f.query.setFieldText(key, QStringLiteral("9"));
+    f.query.post();
+    QCOMPARE(f.query.text(0, story), changed);
+    QCOMPARE(fileRows(f.path).last(), (QStringList{"9", "一鸣惊人", "yī míng jīng rén", changed, "《史记》"}));
+
+    // A row gone from the file: its text cannot be read, and shows as empty.
+    change(QStringLiteral("DELETE FROM data WHERE 编号 = 9"));
+    QVERIFY(!dbErrorOf([&] { f.query.text(0, story); }).isEmpty());
+    QCOMPARE(f.query.data(f.query.index(0, story)), QVariant());
 }
 
 void TestDbQuery::emptyResult()
