@@ -1,5 +1,7 @@
 #include "DataFile.h"
 
+#include "MappedFile.h"
+
 #include <QFile>
 #include <QHash>
 
@@ -148,7 +150,9 @@ void create(const QString &path, QByteArrayView bytes)
         ::close(fd);
         throw failure("The data file is in use by another copy of the program", path);
     }
-    if (!writeAll(fd, bytes)) {
+    // The kernel copies bytes mapped from the program's own file; others, or when it cannot, are written.
+    const bool copied = MappedFile::copyMapped(bytes, fd);
+    if (!copied && (::ftruncate(fd, 0) != 0 || ::lseek(fd, 0, SEEK_SET) != 0 || !writeAll(fd, bytes))) {
         ::close(fd);
         throw failure("Cannot write the data file", path);
     }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -54,83 +55,76 @@ DbRow DbRow::nulls(int fields)
     return row;
 }
 
-qsizetype DbRow::packedSize(sqlite3_stmt *statement, int fields, const QList<bool> *inFile)
+qsizetype DbRow::readFields(sqlite3_stmt *statement, int fields, const QList<bool> *inFile, Field *to)
 {
     qsizetype size = 0;
     for (int f = 0; f < fields; ++f) {
-        switch (sqlite3_column_type(statement, f)) {
-        case SQLITE_INTEGER:
-        case SQLITE_FLOAT:
-            size += 1 + 8;
-            break;
-        case SQLITE_TEXT:
-            // The file holds UTF-8, so the size asked first is the size of the text as read.
-            if (leftInFile(statement, f, inFile)) {
-                size += 1;
-                break;
-            }
-            sqlite3_column_text(statement, f); // as UTF-8, before its size is asked
-            size += 1 + 4 + sqlite3_column_bytes(statement, f);
-            break;
-        case SQLITE_BLOB:
-            sqlite3_column_blob(statement, f);
-            size += 1 + 4 + sqlite3_column_bytes(statement, f);
-            break;
-        default:
-            size += 1;
-            break;
-        }
-    }
-    return size;
-}
-
-void DbRow::pack(sqlite3_stmt *statement, int fields, char *to, const QList<bool> *inFile)
-{
-    const auto put = [&to](Type type, const void *value, std::size_t bytes, bool withLength) {
-        *to++ = char(type);
-        if (withLength) {
-            const auto length = quint32(bytes);
-            std::memcpy(to, &length, sizeof length);
-            to += sizeof length;
-        }
-        if (bytes > 0)
-            std::memcpy(to, value, bytes);
-        to += bytes;
-    };
-    for (int f = 0; f < fields; ++f) {
+        Field &field = to[f];
+        field.data = nullptr;
+        field.bytes = 0;
         switch (sqlite3_column_type(statement, f)) {
         case SQLITE_INTEGER: {
             const qint64 integer = sqlite3_column_int64(statement, f);
-            put(Type::Integer, &integer, sizeof integer, false);
+            field.type = Type::Integer;
+            std::memcpy(field.number, &integer, sizeof integer);
             break;
         }
         case SQLITE_FLOAT: {
             const double real = sqlite3_column_double(statement, f);
-            put(Type::Real, &real, sizeof real, false);
+            field.type = Type::Real;
+            std::memcpy(field.number, &real, sizeof real);
             break;
         }
         case SQLITE_TEXT:
+            // The file holds UTF-8, so the size asked first is the size of the text as read.
             if (leftInFile(statement, f, inFile)) {
-                put(Type::InFile, nullptr, 0, false);
+                field.type = Type::InFile;
                 break;
             }
-            put(Type::Text, sqlite3_column_text(statement, f), std::size_t(sqlite3_column_bytes(statement, f)), true);
+            field.type = Type::Text;
+            field.data = sqlite3_column_text(statement, f); // as UTF-8, before its size is asked
+            field.bytes = std::size_t(sqlite3_column_bytes(statement, f));
             break;
         case SQLITE_BLOB:
-            put(Type::Blob, sqlite3_column_blob(statement, f), std::size_t(sqlite3_column_bytes(statement, f)), true);
+            field.type = Type::Blob;
+            field.data = sqlite3_column_blob(statement, f);
+            field.bytes = std::size_t(sqlite3_column_bytes(statement, f));
             break;
         default:
-            put(Type::Null, nullptr, 0, false);
+            field.type = Type::Null;
             break;
+        }
+        size += 1 + (field.type == Type::Integer || field.type == Type::Real ? 8 : 0)
+            + (hasLength(field.type) ? 4 + qsizetype(field.bytes) : 0);
+    }
+    return size;
+}
+
+void DbRow::pack(const Field *fields, int count, char *to)
+{
+    for (int f = 0; f < count; ++f) {
+        const Field &field = fields[f];
+        *to++ = char(field.type);
+        if (field.type == Type::Integer || field.type == Type::Real) {
+            std::memcpy(to, field.number, 8);
+            to += 8;
+        } else if (hasLength(field.type)) {
+            const auto length = quint32(field.bytes);
+            std::memcpy(to, &length, sizeof length);
+            to += sizeof length;
+            if (field.bytes > 0)
+                std::memcpy(to, field.data, field.bytes);
+            to += field.bytes;
         }
     }
 }
 
 DbRow DbRow::copy(sqlite3_stmt *statement, int fields)
 {
+    std::vector<Field> fieldsRead(std::size_t(fields), Field{});
     DbRow row;
-    row.m_data.resize(packedSize(statement, fields));
-    pack(statement, fields, row.m_data.data());
+    row.m_data.resize(readFields(statement, fields, nullptr, fieldsRead.data()));
+    pack(fieldsRead.data(), fields, row.m_data.data());
     return row;
 }
 

@@ -18,6 +18,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstddef>
+
 struct sqlite3_stmt;
 
 class DbRow final {
@@ -28,11 +30,19 @@ public:
 
     DbRow() = default;
     static DbRow nulls(int fields);
-    // The packed form of the row the statement stands on after a step that gave SQLITE_ROW: its size,
-    // and the bytes written at `to`. A long text of a field marked in `inFile` (when given, one mark
-    // for each field) is left in the file.
-    static qsizetype packedSize(sqlite3_stmt *statement, int fields, const QList<bool> *inFile = nullptr);
-    static void pack(sqlite3_stmt *statement, int fields, char *to, const QList<bool> *inFile = nullptr);
+    // One field of the row a statement stands on, as the engine gives it.
+    struct Field {
+        Type type = Type::Null;
+        const void *data = nullptr; // of a text or blob, valid until the statement moves on
+        std::size_t bytes = 0;
+        char number[8] = {};        // of an integer or a real number
+    };
+    // Reads the fields of the row the statement stands on after a step that gave SQLITE_ROW into `to`
+    // (`fields` of them), and gives the size of their packed form. A long text of a field marked in
+    // `inFile` (when given, one mark for each field) is left in the file.
+    static qsizetype readFields(sqlite3_stmt *statement, int fields, const QList<bool> *inFile, Field *to);
+    // Writes the packed form of the fields read at `to`.
+    static void pack(const Field *fields, int count, char *to);
     // The row the statement stands on, whole, in bytes of its own.
     static DbRow copy(sqlite3_stmt *statement, int fields);
     // A row of packed bytes kept elsewhere, which must outlive it and its copies.
@@ -61,3 +71,6 @@ private:
 
     QByteArray m_data;
 };
+
+// A row is its byte array: it moves in memory as one.
+Q_DECLARE_TYPEINFO(DbRow, Q_RELOCATABLE_TYPE);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qsizetype firstBlock = qsizetype(1) << 20;
+constexpr qsizetype firstBlock = qsizetype(2) << 20;
 constexpr qsizetype largestBlock = qsizetype(64) << 20;
 constexpr qsizetype hugePage = qsizetype(2) << 20;
 
@@ -15,7 +15,7 @@ constexpr qsizetype hugePage = qsizetype(2) << 20;
 char *allocate(qsizetype size)
 {
     void *bytes = nullptr;
-    if (size < 2 * hugePage) {
+    if (size < hugePage) {
         bytes = std::malloc(std::size_t(size));
     } else if (::posix_memalign(&bytes, std::size_t(hugePage), std::size_t(size)) == 0) {
         ::madvise(bytes, std::size_t(size), MADV_HUGEPAGE);
@@ -29,9 +29,11 @@ char *allocate(qsizetype size)
 
 DbRow DbRowStore::add(sqlite3_stmt *statement, int fields, const QList<bool> *inFile)
 {
-    const qsizetype size = DbRow::packedSize(statement, fields, inFile);
+    if (m_read.size() < std::size_t(fields))
+        m_read.resize(std::size_t(fields));
+    const qsizetype size = DbRow::readFields(statement, fields, inFile, m_read.data());
     char *at = room(size);
-    DbRow::pack(statement, fields, at, inFile);
+    DbRow::pack(m_read.data(), fields, at);
     return DbRow::view(at, size);
 }
 

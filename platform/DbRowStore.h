@@ -37,6 +37,7 @@ private:
 
     char *room(qsizetype size);
 
+    std::vector<DbRow::Field> m_read; // the fields of the row being added
     std::vector<Block> m_blocks;
     std::size_t m_current = 0; // the block being filled
     qsizetype m_used = 0;      // of that block
