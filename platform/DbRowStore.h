@@ -1,9 +1,9 @@
 // DbRowStore: the rows of one result, packed one after another in a few large blocks of memory.
 //
 // Each row read is a DbRow viewing its part of a block; blocks never move, so the views stay valid
-// until the store is cleared or destroyed. Blocks grow from 1 MiB to 64 MiB as a result grows, and
-// from 4 MiB on they are aligned to huge pages and ask the kernel for them: a large result costs a
-// handful of page faults rather than one for every 4 KiB it holds. Cleared, the store keeps its blocks
+// until the store is cleared or destroyed. Blocks grow from 2 MiB to 64 MiB as a result grows; each is
+// aligned to huge pages and asks the kernel for them: a large result costs a handful of page faults
+// rather than one for every 4 KiB it holds. Cleared, the store keeps its blocks
 // for the next result, which fills them again without a fault; trim() lets go of those the next result
 // did not need.
 #pragma once
