@@ -11,6 +11,8 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 #include <algorithm>
 #include <memory>
 
@@ -110,6 +112,36 @@ int timesRead(sqlite3 *db, const QByteArray &statement, qint64 rootPage)
     return times;
 }
 
+// The program the engine compiles the statement to, as text, when it only reads tables and indexes
+// of the main database and compares and copies what it reads: no function, parameter, sorting or
+// writing, so that the same program over an unchanged database gives the same rows. Empty otherwise.
+QByteArray plainProgram(sqlite3 *db, const QByteArray &statement)
+{
+    static const QSet<QByteArrayView> plain = {
+        "Init", "Goto", "Halt", "Transaction", "OpenRead", "Rewind", "Last", "Next", "Prev", "Rowid",
+        "Column", "ResultRow", "Integer", "Int64", "Real", "String8", "String", "Null", "Copy", "SCopy",
+        "Move", "Eq", "Ne", "Lt", "Le", "Gt", "Ge", "If", "IfNot", "IsNull", "NotNull", "SeekRowid",
+        "NotExists", "SeekGE", "SeekGT", "SeekLE", "SeekLT", "IdxGE", "IdxGT", "IdxLE", "IdxLT", "IdxRowid",
+        "DeferredSeek", "Affinity", "RealAffinity", "ColumnsUsed", "Explain", "Noop", "MustBeInt",
+        "IfPos", "DecrJumpZero", "IfNotZero", "OffsetLimit", "Once"};
+    const QByteArray sql = "EXPLAIN " + statement;
+    sqlite3_stmt *prepared = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        return QByteArray();
+    const Statement owner(prepared);
+    QByteArray program;
+    while (sqlite3_step(prepared) == SQLITE_ROW) {
+        const QByteArrayView opcode(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 1)));
+        if (!plain.contains(opcode) || (opcode == "OpenRead" && sqlite3_column_int(prepared, 4) != 0))
+            return QByteArray();
+        for (int column = 1; column <= 6; ++column) {
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(prepared, column));
+            program.append(text ? text : "").append(column < 6 ? ' ' : '\n');
+        }
+    }
+    return program;
+}
+
 // Long texts may stay in the file when every column the statement reads from a table comes from one
 // table of the main database, read once, and the statement reads that table's one-column primary key:
 // a text is then found again by the key its row holds. Any other statement keeps every text.
@@ -187,11 +219,16 @@ void DbQuery::setConnection(DbConnection *connection)
     if (connection == m_connection)
         return;
     close();
+    forgetLastResult();
     if (m_connection)
         disconnect(m_connection, nullptr, this, nullptr);
     m_connection = connection;
     if (m_connection) {
-        connect(m_connection, &DbConnection::aboutToClose, this, &DbQuery::close);
+        // What was read through a connection means nothing to the next one.
+        connect(m_connection, &DbConnection::aboutToClose, this, [this] {
+            close();
+            forgetLastResult();
+        });
         connect(m_connection, &QObject::destroyed, this, [this] { m_connection = nullptr; });
     }
 }
@@ -257,16 +294,28 @@ void DbQuery::open()
     // rows in memory hold what a list shows, and opening reads no more than that into memory.
     FileTexts fileTexts = fileTextsOf(db, prepared, utf8);
     const QList<bool> *inFile = fileTexts.keyAt >= 0 ? &fileTexts.inFile : nullptr;
-    // Closed, the data set holds no rows: the store's blocks, and the room the last rows took in the
-    // list, are free for these.
-    m_store.clear();
-    QList<DbRow> rows = std::move(m_rows);
-    int result = SQLITE_ROW;
-    while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
-        rows.append(m_store.add(prepared, fields, inFile));
-    if (result != SQLITE_DONE)
-        throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
-    m_store.trim();
+
+    // The rows kept from the last result are these rows when the statement compiles to the same plain
+    // program as that one's and nothing in the database has changed since it was read.
+    const QByteArray program = plainProgram(db, utf8);
+    const Versions versions = versionsOf(db);
+    QList<DbRow> rows = std::move(m_lastRows);
+    const bool same = !program.isEmpty() && versions.valid() && program == m_last.program
+        && versions == m_last.versions && fileTexts.reads == m_last.fileReads && fileTexts.keyAt == m_last.fileKey;
+    m_last = LastResult();
+    if (!same) {
+        // The blocks of the rows kept, and the room they took in the list, are free for these.
+        rows.clear();
+        m_store.clear();
+        int result = SQLITE_ROW;
+        while ((result = sqlite3_step(prepared)) == SQLITE_ROW)
+            rows.append(m_store.add(prepared, fields, inFile));
+        if (result != SQLITE_DONE)
+            throw DbError::fromEngine(QStringLiteral("The rows cannot be read"), engineError(db));
+        m_store.trim();
+    }
+    m_last.program = program;
+    m_last.versions = versions;
 
     beginResetModel();
     m_fields = std::move(record);
@@ -292,11 +341,18 @@ void DbQuery::close()
     const bool hadRow = m_row >= 0;
     beginResetModel();
     m_fields.clear();
+    // Rows that stand as they were read are kept for an open() that would read the same again.
+    if (m_state == State::Browse && !m_last.program.isEmpty()) {
+        m_lastRows = std::move(m_rows);
+        m_last.fileReads = std::move(m_fileReads);
+        m_last.fileKey = m_fileKey;
+    } else {
+        forgetLastResult();
+    }
     m_rows.clear();
     m_fileReads.clear();
     m_fileKey = -1;
     m_saved = DbRow();
-    m_store.clear();
     m_modified = false;
     m_row = -1;
     m_bof = true;
@@ -645,6 +701,26 @@ bool DbQuery::setData(const QModelIndex &index, const QVariant &value, int role)
 }
 
 // --- Helpers ---------------------------------------------------------------------------------------
+
+DbQuery::Versions DbQuery::versionsOf(sqlite3 *db)
+{
+    Versions versions;
+    bool ok = false;
+    const qint64 data = firstText(db, "PRAGMA main.data_version", QString()).toLongLong(&ok);
+    if (!ok)
+        return versions;
+    const qint64 schema = firstText(db, "PRAGMA main.schema_version", QString()).toLongLong(&ok);
+    if (!ok)
+        return versions;
+    return {data, schema, sqlite3_total_changes64(db)};
+}
+
+void DbQuery::forgetLastResult()
+{
+    m_last = LastResult();
+    m_lastRows.clear();
+    m_store.clear();
+}
 
 DbRow DbQuery::fromFile(const DbRow &row, int field) const
 {

@@ -37,6 +37,7 @@
 #include <QVariant>
 
 class DbConnection;
+struct sqlite3;
 
 class DbQuery final : public QAbstractTableModel {
     Q_OBJECT
@@ -138,6 +139,7 @@ private:
     void insertRowAt(int row);
     // A field the row left in the file, as a row of that one field read from the file again.
     DbRow fromFile(const DbRow &row, int field) const;
+    void forgetLastResult();
 
     DbConnection *m_connection = nullptr;
     QStringList m_sql;
@@ -148,6 +150,29 @@ private:
     DbRow m_saved;       // the current row as it was before edit()
     QList<QByteArray> m_fileReads; // for each field, the statement reading its long text back
     int m_fileKey = -1;            // the field holding the key they read by
+
+    // What a result read from the main database depends on besides its statement: the changes that
+    // other connections committed, the schema, and the rows this connection changed. Invalid when the
+    // engine does not say.
+    struct Versions {
+        qint64 data = -1;
+        qint64 schema = -1;
+        qint64 changes = -1;
+        bool valid() const { return data >= 0 && schema >= 0; }
+        bool operator==(const Versions &) const = default;
+    };
+    static Versions versionsOf(sqlite3 *db);
+
+    // The last result read, and its rows while the data set is closed: what the next open() takes
+    // over when it would read the same rows again.
+    struct LastResult {
+        QByteArray program; // the statement's plain program; empty when it is not one
+        Versions versions;
+        QList<QByteArray> fileReads;
+        int fileKey = -1;
+    };
+    LastResult m_last;
+    QList<DbRow> m_lastRows;
     State m_state = State::Inactive;
     int m_row = -1;
     bool m_bof = true;

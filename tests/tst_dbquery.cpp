@@ -171,7 +171,7 @@ struct SignalLog {
 
 } // namespace
 
-// Something that makes the engine fail, done to a fixture.
+// Something done to a fixture: a fault of the engine, or a change behind its data set's back.
 using Fault = std::function<void(Fixture &)>;
 Q_DECLARE_METATYPE(Fault)
 // Something done to an open query: a way of leaving its current row, say.
@@ -204,6 +204,8 @@ private slots:
     void valuesKeepTheirTypes_data();
     void valuesKeepTheirTypes();
     void largeResultReadWhole();
+    void reopeningReadsWhatChanged_data();
+    void reopeningReadsWhatChanged();
     void longTextsStayInTheFile_data();
     void longTextsStayInTheFile();
     void emptyResult();
@@ -618,6 +620,63 @@ void TestDbQuery::largeResultReadWhole()
             || f.query.value(row, 2) != (i % 7 == 0 ? QVariant() : QVariant(i * 0.5)))
             QFAIL(qPrintable(QStringLiteral("row %1 reads wrong").arg(row)));
     }
+}
+
+void TestDbQuery::reopeningReadsWhatChanged_data()
+{
+    QTest::addColumn<Fault>("change");
+    QTest::newRow("nothing") << Fault([](Fixture &) {});
+    QTest::newRow("another connection's change") << Fault([](Fixture &f) {
+        withPlainConnection(f.path, [](QSqlDatabase &db) {
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE data SET 标题 = '改' WHERE 编号 = 2")));
+        });
+    });
+    QTest::newRow("another data set's change on the same connection") << Fault([](Fixture &f) {
+        DbQuery other;
+        other.setConnection(&f.connection);
+        other.sql() = QStringList{QStringLiteral("select 编号, 读音 from data")};
+        other.open();
+        other.setRecNo(3);
+        other.setFieldText(1, QStringLiteral("gǎi"));
+        other.post();
+    });
+    QTest::newRow("a row deleted on the same connection") << Fault([](Fixture &f) {
+        QVERIFY(QSqlQuery(f.connection.database()).exec(QStringLiteral("DELETE FROM data WHERE 编号 = 2")));
+    });
+    QTest::newRow("the table made anew") << Fault([](Fixture &f) {
+        QSqlQuery q(f.connection.database());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE data")));
+        QVERIFY(q.exec(DatabaseBuilder::tableSchema()));
+    });
+    QTest::newRow("the connection reopened") << Fault([](Fixture &f) {
+        f.connection.close();
+        withPlainConnection(f.path, [](QSqlDatabase &db) {
+            QVERIFY(QSqlQuery(db).exec(QStringLiteral("UPDATE data SET 出自 = '《改》' WHERE 编号 = 5")));
+        });
+    });
+}
+
+// A data set opened again shows the file as it is then, whatever changed it since the last time.
+void TestDbQuery::reopeningReadsWhatChanged()
+{
+    QFETCH(Fault, change);
+    Fixture f;
+    f.query.open();
+    QCOMPARE(queryRows(f.query), fixtureRows());
+    f.query.close();
+    change(f);
+    f.query.open();
+    QCOMPARE(queryRows(f.query), fileRows(f.path));
+
+    // The same rows under other names take the new names.
+    f.query.close();
+    f.query.sql() = QStringList{QStringLiteral("select 标题 as a from data")};
+    f.query.open();
+    f.query.close();
+    f.query.sql() = QStringList{QStringLiteral("select 标题 as b from data")};
+    f.query.open();
+    QCOMPARE(f.query.fieldName(0), QStringLiteral("b"));
+    QCOMPARE(f.query.recordCount(), fileRows(f.path).size());
 }
 
 void TestDbQuery::longTextsStayInTheFile_data()
