@@ -2,6 +2,7 @@
 // links, FIFOs, sockets, folders and other users' files at the data file's path, loose folder modes,
 // no home at all and a relative XDG_DATA_HOME. Real files, and a real process where the fault is a race.
 #include "DataFile.h"
+#include "MappedFile.h"
 #include "ShellFolder.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <stdexcept>
@@ -71,6 +73,15 @@ private:
 
 const QByteArray database = "the embedded database, byte for byte";
 
+// Bytes of the test program's own file, as the embedded database is of the program's: constant data,
+// loaded from the executable.
+constexpr std::array<char, 3 * 4096 + 123> fileBytes = [] {
+    std::array<char, 3 * 4096 + 123> bytes = {};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char('a' + i * 7 % 26);
+    return bytes;
+}();
+
 } // namespace
 
 using Plant = std::function<bool(const QString &path, const QString &victim)>;
@@ -89,6 +100,8 @@ private slots:
     void whatIsNotOurFileIsNeverOpened_data();
     void whatIsNotOurFileIsNeverOpened();
     void anotherUsersFileIsLeftAlone();
+    void bytesAreWrittenWhereverTheyLie_data();
+    void bytesAreWrittenWhereverTheyLie();
 
     void folderIsCreatedPrivate();
     void looseFolderIsTightened();
@@ -228,6 +241,39 @@ void TestDataFile::anotherUsersFileIsLeftAlone()
     QVERIFY(throws([&] { DataFile::create(m_path, database); }));
     DataFile::remove(m_path);
     QCOMPARE(readAll(m_path), QByteArray("theirs"));
+}
+
+void TestDataFile::bytesAreWrittenWhereverTheyLie_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("mapped"); // from the program's own file, copied by the kernel
+    static const QByteArray onTheHeap(fileBytes.data(), fileBytes.size());
+    QTest::newRow("in the program's file") << QByteArray::fromRawData(fileBytes.data(), fileBytes.size()) << true;
+    QTest::newRow("part of them") << QByteArray::fromRawData(fileBytes.data() + 5, 4096) << true;
+    QTest::newRow("on the heap") << onTheHeap << false;
+    QTest::newRow("on the stack") << QByteArray() << false;
+}
+
+// The data file holds the bytes it was given, whether the kernel copied them from the program's file or
+// they were written from memory.
+void TestDataFile::bytesAreWrittenWhereverTheyLie()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, mapped);
+    char onTheStack[512];
+    std::memset(onTheStack, 'x', sizeof onTheStack);
+    if (bytes.isEmpty())
+        bytes = QByteArray::fromRawData(onTheStack, sizeof onTheStack);
+
+    QFile copy(m_dir->filePath(QStringLiteral("copy")));
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    QCOMPARE(MappedFile::copyMapped(bytes, copy.handle()), mapped);
+    copy.close();
+    if (mapped)
+        QVERIFY(readAll(copy.fileName()) == bytes);
+
+    DataFile::create(m_path, bytes);
+    QVERIFY(readAll(m_path) == bytes);
 }
 
 void TestDataFile::folderIsCreatedPrivate()
