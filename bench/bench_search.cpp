@@ -10,7 +10,7 @@
 #include "Application.h"
 #include "DbConnection.h"
 #include "DbQuery.h"
-#include "Edit.h"
+#include "KeywordBox.h"
 #include "StorySearch.h"
 #include "Unit1.h"
 
