@@ -8,7 +8,6 @@
 #include "StoryKey.h"
 
 #include <QElapsedTimer>
-#include <QSqlDriver>
 #include <QTimer>
 #include <QVariant>
 
@@ -98,10 +97,7 @@ sqlite3 *StorySearch::connectionHandle()
     if (!m_connection->connected())
         m_connection->open();
 
-    const QVariant handle = m_connection->database().driver()->handle();
-    auto *db = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
-                   ? *static_cast<sqlite3 *const *>(handle.data())
-                   : nullptr;
+    sqlite3 *db = m_connection->handle();
     if (!db)
         throw DbError(QStringLiteral("The story search needs an SQLite connection"));
     if (db != m_registeredOn) {
