@@ -5,8 +5,10 @@
 // from setParameter. open() reads every row into memory, packed in a DbRowStore; from then on the
 // cursor moves over those rows without touching the database, but for long texts: when the statement
 // reads one table once, with its primary key, a text of DbRow::LongText bytes or more from that table
-// stays in the file and is read again, by the row's key, each time it is asked for. Fields are
-// addressed by position and read as text (null reads as "").
+// stays in the file and is read again, by the row's key, each time it is asked for. Rows that stood as
+// read when the data set closed are kept: an open() whose statement compiles to the same plain program
+// (reading and comparing only) over a database that has not changed since takes them over rather than
+// reading them again. Fields are addressed by position and read as text (null reads as "").
 //
 // Rows can be changed through edit / insert / append / remove, each written to the database file when
 // posted (remove writes at once). The written table is the one the statement's columns come from, as
