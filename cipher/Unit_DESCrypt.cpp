@@ -163,7 +163,8 @@ constexpr HexTable makeHexTable()
 }
 
 constexpr HexTable hexTable = makeHexTable();
-static_assert(hexTable.v['7'] == 7 && hexTable.v['b'] == 11 && hexTable.v['F'] == 15 && hexTable.v['g'] == 0xFF);
+static_assert(hexTable.v[std::uint8_t('7')] == 7 && hexTable.v[std::uint8_t('b')] == 11 &&
+              hexTable.v[std::uint8_t('F')] == 15 && hexTable.v[std::uint8_t('g')] == 0xFF);
 
 // One S-box of a round, for S-box S known at compile time, so that every table index below is a
 // constant: the six right-half bits it takes through E (with the round key), the index put together
@@ -176,25 +177,38 @@ inline void sBoxStep(const std::uint8_t *__restrict k, const std::uint8_t *__res
 } // namespace
 
 // The public tables are the compile-time results, laid out exactly as declared. The macros expand to
-// a flat list of elements F(0), F(1), ... that fills each array row by row.
+// the elements F(0), F(1), ... row by row, each row in braces of its own.
 #define TESSARINE_E4(n) F(n), F((n) + 1), F((n) + 2), F((n) + 3)
 #define TESSARINE_E16(n) TESSARINE_E4(n), TESSARINE_E4((n) + 4), TESSARINE_E4((n) + 8), TESSARINE_E4((n) + 12)
 #define TESSARINE_E64(n) TESSARINE_E16(n), TESSARINE_E16((n) + 16), TESSARINE_E16((n) + 32), TESSARINE_E16((n) + 48)
 #define TESSARINE_E256(n) TESSARINE_E64(n), TESSARINE_E64((n) + 64), TESSARINE_E64((n) + 128), TESSARINE_E64((n) + 192)
 
+#define TESSARINE_R48(n) {TESSARINE_E16(n), TESSARINE_E16((n) + 16), TESSARINE_E16((n) + 32)}
+#define TESSARINE_R48X4(n) TESSARINE_R48(n), TESSARINE_R48((n) + 48), TESSARINE_R48((n) + 96), TESSARINE_R48((n) + 144)
 #define F(n) subKeySelectTable.v[(n) / 48][(n) % 48]
-const std::uint8_t SubKeySelect[16][48] = {TESSARINE_E256(0), TESSARINE_E256(256), TESSARINE_E256(512)};
+const std::uint8_t SubKeySelect[16][48] = {TESSARINE_R48X4(0), TESSARINE_R48X4(192), TESSARINE_R48X4(384),
+                                           TESSARINE_R48X4(576)};
 #undef F
+#undef TESSARINE_R48X4
+#undef TESSARINE_R48
 
+#define TESSARINE_R64(n) {TESSARINE_E64(n)}
+#define TESSARINE_P512(n)                                                                                    \
+    {TESSARINE_R64(n), TESSARINE_R64((n) + 64), TESSARINE_R64((n) + 128), TESSARINE_R64((n) + 192),           \
+     TESSARINE_R64((n) + 256), TESSARINE_R64((n) + 320), TESSARINE_R64((n) + 384), TESSARINE_R64((n) + 448)}
 #define F(n) sBoxBitsTable.v[(n) / 512][(n) / 64 % 8][(n) % 64]
-const std::uint8_t SBoxBits[4][8][64] = {TESSARINE_E256(0),    TESSARINE_E256(256),  TESSARINE_E256(512),
-                                         TESSARINE_E256(768),  TESSARINE_E256(1024), TESSARINE_E256(1280),
-                                         TESSARINE_E256(1536), TESSARINE_E256(1792)};
+const std::uint8_t SBoxBits[4][8][64] = {TESSARINE_P512(0), TESSARINE_P512(512), TESSARINE_P512(1024),
+                                         TESSARINE_P512(1536)};
 #undef F
+#undef TESSARINE_P512
+#undef TESSARINE_R64
 
+#define TESSARINE_R4(n) {TESSARINE_E4(n)}
 #define F(n) static_cast<std::uint8_t>(sBoxTargets.v[(n) / 4][(n) % 4] + 1)
-const std::uint8_t SBoxLanding[8][4] = {TESSARINE_E16(0), TESSARINE_E16(16)};
+const std::uint8_t SBoxLanding[8][4] = {TESSARINE_R4(0),  TESSARINE_R4(4),  TESSARINE_R4(8),  TESSARINE_R4(12),
+                                        TESSARINE_R4(16), TESSARINE_R4(20), TESSARINE_R4(24), TESSARINE_R4(28)};
 #undef F
+#undef TESSARINE_R4
 
 #undef TESSARINE_E256
 #undef TESSARINE_E64
