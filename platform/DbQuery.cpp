@@ -94,78 +94,74 @@ QString firstText(sqlite3 *db, const QByteArray &sql, const QString &parameter)
     return sqlite3_step(prepared) == SQLITE_DONE ? first : QString(); // only when it is the only row
 }
 
-// How many times the statement opens the table whose b-tree starts at `rootPage` in the main database.
-int timesRead(sqlite3 *db, const QByteArray &statement, qint64 rootPage)
-{
-    const QByteArray sql = "EXPLAIN " + statement;
-    sqlite3_stmt *prepared = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
-        return -1;
-    const Statement owner(prepared);
-    int times = 0;
-    while (sqlite3_step(prepared) == SQLITE_ROW) {
-        const QByteArrayView opcode(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 1)));
-        if ((opcode == "OpenRead" || opcode == "OpenWrite") && sqlite3_column_int(prepared, 4) == 0
-            && sqlite3_column_int64(prepared, 3) == rootPage)
-            ++times;
-    }
-    return times;
-}
+// The program the engine compiles a statement to: its text; whether it is plain, that is, it only reads
+// tables and indexes of the main database and compares and copies what it reads (no function,
+// parameter, sorting or writing), so that the same plain program over an unchanged database gives the
+// same rows; and the root pages of the b-trees of the main database it opens.
+struct Program {
+    QByteArray text;
+    bool plain = false;
+    QList<qint64> opened;
+};
 
-// The program the engine compiles the statement to, as text, when it only reads tables and indexes
-// of the main database and compares and copies what it reads: no function, parameter, sorting or
-// writing, so that the same program over an unchanged database gives the same rows. Empty otherwise.
-QByteArray plainProgram(sqlite3 *db, const QByteArray &statement)
+Program programOf(sqlite3 *db, const QByteArray &statement)
 {
-    static const QSet<QByteArrayView> plain = {
+    static const QSet<QByteArrayView> plainSteps = {
         "Init", "Goto", "Halt", "Transaction", "OpenRead", "Rewind", "Last", "Next", "Prev", "Rowid",
         "Column", "ResultRow", "Integer", "Int64", "Real", "String8", "String", "Null", "Copy", "SCopy",
         "Move", "Eq", "Ne", "Lt", "Le", "Gt", "Ge", "If", "IfNot", "IsNull", "NotNull", "SeekRowid",
         "NotExists", "SeekGE", "SeekGT", "SeekLE", "SeekLT", "IdxGE", "IdxGT", "IdxLE", "IdxLT", "IdxRowid",
         "DeferredSeek", "Affinity", "RealAffinity", "ColumnsUsed", "Explain", "Noop", "MustBeInt",
         "IfPos", "DecrJumpZero", "IfNotZero", "OffsetLimit", "Once"};
+    Program program;
     const QByteArray sql = "EXPLAIN " + statement;
     sqlite3_stmt *prepared = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
-        return QByteArray();
+        return program;
     const Statement owner(prepared);
-    QByteArray program;
-    while (sqlite3_step(prepared) == SQLITE_ROW) {
+    program.plain = true;
+    int result = SQLITE_ROW;
+    while ((result = sqlite3_step(prepared)) == SQLITE_ROW) {
         const QByteArrayView opcode(reinterpret_cast<const char *>(sqlite3_column_text(prepared, 1)));
-        if (!plain.contains(opcode) || (opcode == "OpenRead" && sqlite3_column_int(prepared, 4) != 0))
-            return QByteArray();
+        const bool inMain = sqlite3_column_int(prepared, 4) == 0; // p3 of an open: the database
+        if (opcode == "OpenRead" || opcode == "OpenWrite") {
+            if (inMain)
+                program.opened.append(sqlite3_column_int64(prepared, 3)); // p2: the root page
+            else
+                program.plain = false;
+        }
+        if (!plainSteps.contains(opcode))
+            program.plain = false;
         for (int column = 1; column <= 6; ++column) {
             const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(prepared, column));
-            program.append(text ? text : "").append(column < 6 ? ' ' : '\n');
+            program.text.append(text ? text : "").append(column < 6 ? ' ' : '\n');
         }
     }
+    if (result != SQLITE_DONE)
+        program = Program();
     return program;
 }
 
-// Long texts may stay in the file when every column the statement reads from a table comes from one
-// table of the main database, read once, and the statement reads that table's one-column primary key:
-// a text is then found again by the key its row holds. Any other statement keeps every text.
-FileTexts fileTextsOf(sqlite3 *db, sqlite3_stmt *statement, const QByteArray &text)
+// Long texts may stay in the file when the statement's columns come from one table of the main
+// database (`table`, whose one-column primary key is `key`; either empty when there is none), whose
+// program reads that table once, and which reads the key: a text is then found again by the key its
+// row holds. Any other statement keeps every text.
+FileTexts fileTextsOf(sqlite3 *db, sqlite3_stmt *statement, const Program &program, const QString &table,
+                      const QString &key)
 {
     FileTexts none;
-    const int fields = sqlite3_column_count(statement);
-    QString table;
-    for (int f = 0; f < fields; ++f) {
-        const char *from = sqlite3_column_table_name(statement, f);
-        if (!from)
-            continue;
-        const QString name = QString::fromUtf8(from);
-        if (qstrcmp(sqlite3_column_database_name(statement, f), "main") != 0
-            || (!table.isEmpty() && name.compare(table, Qt::CaseInsensitive) != 0))
-            return none;
-        table = name;
-    }
-    if (table.isEmpty())
+    if (table.isEmpty() || key.isEmpty())
         return none;
-    const QString key = firstText(db, "SELECT name FROM pragma_table_info(?1) WHERE pk > 0", table);
-    const QString rootPage = firstText(
-        db, "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE", table);
-    if (key.isEmpty() || rootPage.isEmpty() || timesRead(db, text, rootPage.toLongLong()) != 1)
+    const int fields = sqlite3_column_count(statement);
+    for (int f = 0; f < fields; ++f) {
+        const bool fromTable = sqlite3_column_table_name(statement, f) != nullptr;
+        if (fromTable && qstrcmp(sqlite3_column_database_name(statement, f), "main") != 0)
+            return none;
+    }
+    bool found = false;
+    const QByteArray rootPageOf = "SELECT rootpage FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE";
+    const qint64 rootPage = firstText(db, rootPageOf, table).toLongLong(&found);
+    if (!found || program.opened.count(rootPage) != 1)
         return none;
 
     FileTexts texts;
@@ -290,14 +286,23 @@ void DbQuery::open()
     for (int f = 0; f < fields; ++f)
         record.append(QSqlField(QString::fromUtf8(sqlite3_column_name(prepared, f)), QMetaType(),
                                 QString::fromUtf8(sqlite3_column_table_name(prepared, f))));
+    const Program compiled = programOf(db, utf8);
     // The long texts of the table's rows (the stories) stay in the file until they are asked for: the
     // rows in memory hold what a list shows, and opening reads no more than that into memory.
-    FileTexts fileTexts = fileTextsOf(db, prepared, utf8);
+    QString table;
+    QString key;
+    try {
+        table = baseTable(record);
+        key = primaryKey(table);
+    } catch (const DbError &) {
+        // No table to find the rows in again: every text stays in memory.
+    }
+    FileTexts fileTexts = fileTextsOf(db, prepared, compiled, table, key);
     const QList<bool> *inFile = fileTexts.keyAt >= 0 ? &fileTexts.inFile : nullptr;
 
     // The rows kept from the last result are these rows when the statement compiles to the same plain
     // program as that one's and nothing in the database has changed since it was read.
-    const QByteArray program = plainProgram(db, utf8);
+    const QByteArray program = compiled.plain ? compiled.text : QByteArray();
     const Versions versions = versionsOf(db);
     QList<DbRow> rows = std::move(m_lastRows);
     const bool same = !program.isEmpty() && versions.valid() && program == m_last.program
@@ -537,7 +542,7 @@ void DbQuery::post()
             }
         }
         if (!assignments.isEmpty()) {
-            const QString table = baseTable();
+            const QString table = baseTable(m_fields);
             const QString key = primaryKey(table);
             values.append(m_saved.value(keyField(key)));
             const WriteResult result = runWrite(m_connection->database(),
@@ -554,7 +559,7 @@ void DbQuery::post()
     }
 
     // Insert: the fields that were set; the engine numbers the key when it was not set.
-    const QString table = baseTable();
+    const QString table = baseTable(m_fields);
     const QString key = primaryKey(table);
     QStringList columns;
     QStringList marks;
@@ -603,7 +608,7 @@ void DbQuery::remove()
     }
     if (m_rows.isEmpty())
         throw DbError(QStringLiteral("There is no row to delete."));
-    const QString table = baseTable();
+    const QString table = baseTable(m_fields);
     const QString key = primaryKey(table);
     const int keyAt = keyField(key);
     const QVariant keyValue = (m_state == State::Edit ? m_saved : m_rows.at(m_row)).value(keyAt);
@@ -743,12 +748,12 @@ DbRow DbQuery::fromFile(const DbRow &row, int field) const
     }
 }
 
-QString DbQuery::baseTable() const
+QString DbQuery::baseTable(const QSqlRecord &fields)
 {
     // The table the engine says the statement's columns come from.
     QString table;
-    for (int f = 0; f < m_fields.count(); ++f) {
-        const QString from = m_fields.field(f).tableName();
+    for (int f = 0; f < fields.count(); ++f) {
+        const QString from = fields.field(f).tableName();
         if (from.isEmpty())
             continue;
         if (!table.isEmpty() && from != table)

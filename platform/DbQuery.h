@@ -126,7 +126,8 @@ signals:
     void stateChanged(DbQuery::State state);
 
 private:
-    QString baseTable() const;
+    // The one table the fields come from; throws DbError when there is none or more than one.
+    static QString baseTable(const QSqlRecord &fields);
     QString primaryKey(const QString &table) const;
     void setState(State state);
     void dropCurrentRow(); // removes the current row from memory only
