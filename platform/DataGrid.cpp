@@ -82,9 +82,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     updateRowHeight();
 
     // A wheel turn over a scroll bar, the title row or the indicator column is the grid's.
-    for (QWidget *part : {static_cast<QWidget *>(verticalScrollBar()), static_cast<QWidget *>(horizontalScrollBar()),
-                          static_cast<QWidget *>(horizontalHeader()), horizontalHeader()->viewport(),
-                          static_cast<QWidget *>(verticalHeader()), verticalHeader()->viewport()})
+    for (QWidget *part : wheelParts())
         part->installEventFilter(this);
 
     // A press on a row's indicator makes that row current.
@@ -344,18 +342,17 @@ void DataGrid::defaultWindowProc(WindowMessage &message)
     message.result = delivery->handled ? 1 : 0;
 }
 
-bool DataGrid::isWheelPart(const QObject *object) const
+QList<QWidget *> DataGrid::wheelParts() const
 {
-    return object == verticalScrollBar() || object == horizontalScrollBar() || object == horizontalHeader()
-        || object == horizontalHeader()->viewport() || object == verticalHeader()
-        || object == verticalHeader()->viewport();
+    return {verticalScrollBar(), horizontalScrollBar(), horizontalHeader(),
+            horizontalHeader()->viewport(), verticalHeader(), verticalHeader()->viewport()};
 }
 
 bool DataGrid::eventFilter(QObject *watched, QEvent *event)
 {
     // A wheel turn over a part of the grid goes to the rows, where the window procedure sees it. The
     // grid's own handling of a turn passes it on to a scroll bar: that one is let through.
-    if (event->type() == QEvent::Wheel && isWheelPart(watched) && !deliveryOf(event)) {
+    if (event->type() == QEvent::Wheel && wheelParts().contains(watched) && !deliveryOf(event)) {
         const auto *wheel = static_cast<QWheelEvent *>(event);
         QWheelEvent turn(viewport()->mapFromGlobal(wheel->globalPosition()), wheel->globalPosition(),
                          wheel->pixelDelta(), wheel->angleDelta(), wheel->buttons(), wheel->modifiers(),

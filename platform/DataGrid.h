@@ -105,7 +105,8 @@ private:
     bool deliver(QObject *target, QEvent *event);
     Delivery *deliveryOf(const QEvent *event) const;
     void callProcedure(const WindowProcedure &proc, WindowMessage &message);
-    bool isWheelPart(const QObject *object) const;
+    // Where else a wheel turn counts as one over the rows: the scroll bars, the title row, the indicator column.
+    QList<QWidget *> wheelParts() const;
 
     void showDataSet(DbQuery *query);
     DbQuery *activeQuery() const;
