@@ -5,9 +5,10 @@
 // and ends the event loop. The clock is CLOCK_MONOTONIC, which the parent reads too.
 #pragma once
 
+#include "PeakMemory.h"
+
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
@@ -27,17 +28,6 @@ public:
         timespec now = {};
         clock_gettime(CLOCK_MONOTONIC, &now);
         return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-    }
-
-    static long peakResidentKb()
-    {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return -1;
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').value(0).toLong();
-        return -1;
     }
 
     bool eventFilter(QObject *object, QEvent *event) override

@@ -6,6 +6,7 @@
 // later searches over the benchmark's keywords. The last line sums it up.
 #include "BenchEnvironment.h"
 #include "BenchKeywords.h"
+#include "PeakMemory.h"
 
 #include "Application.h"
 #include "DbConnection.h"
@@ -21,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <ctime>
-#include <sys/resource.h>
 
 namespace {
 
@@ -128,9 +128,7 @@ Pauses idle(double seconds)
 
 double peakRssMb()
 {
-    rusage usage = {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
+    return peakResidentKb() / 1024.0;
 }
 
 } // namespace
